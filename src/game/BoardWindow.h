@@ -1,0 +1,30 @@
+// What the game rules need of the main window; the window implements it, tests record it.
+#pragma once
+
+enum class ExitCaption { End, Abandon };
+
+class BoardWindow {
+public:
+    virtual ~BoardWindow() = default;
+
+    // Outer width of the window in twips, as set and as the window really has it.
+    virtual void setWindowWidth(float twips) = 0;
+    virtual float windowWidth() const = 0;
+
+    virtual void giveSlotBackPicture(int slot) = 0;
+    virtual void giveSlotFacePicture(int slot, int face) = 0;
+    virtual void setSlotVisible(int slot, bool visible) = 0;
+    virtual void repaintSlotNow(int slot) = 0;
+
+    virtual void setNewEnabled(bool enabled) = 0;
+    virtual bool isNewEnabled() const = 0;
+    virtual void focusNew() = 0;
+    virtual void setOptionsEnabled(bool enabled) = 0;
+    virtual void setExitCaption(ExitCaption caption) = 0;
+    virtual void setMovesCaption(int moves) = 0;
+
+    // Runs the options dialog modally and returns once it has closed.
+    virtual void mOpzioni_Click() = 0;
+    // Ends the program at once.
+    virtual void endProgram() = 0;
+};

@@ -1,0 +1,11 @@
+// How the help text file is cut into the lines of the help window.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lines end at carriage return + line feed only. The cut stops at the first line break that begins
+// within the last four characters, or after a last line without one, so one or two characters after
+// the last break are not shown.
+std::vector<std::string> splitHelpLines(std::string_view text);

@@ -1,0 +1,43 @@
+// The rules of the board: start-up values, layout, the deal, the turns, the end and abandoning of a game.
+#pragma once
+
+#include "BoardWindow.h"
+#include "PauseClock.h"
+#include "ProgramValues.h"
+#include "RandomSource.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class MemoryGame {
+public:
+    MemoryGame(ProgramValues& values, BoardWindow& window, RandomSource& random, PauseClock& clock);
+
+    // The start-up values, set by the main window's load step.
+    void Form_Load(const std::string& programDir);
+    // What the options step does once the dialog has closed.
+    void afterOptions();
+
+    void ArrangeBoard();
+    void cmdNew_Click();
+    void imgHidden_Click(std::int16_t Index);
+    void cmdExit_Click();
+    void Pause(float seconds);
+
+    std::int16_t PickState = 0;  // 0 before the first deal, 1 awaiting the first tile, 2 the second
+    std::array<std::int16_t, 3> Picked{};  // [1] first tile of the turn, [2] the second
+    std::int16_t Moves = 0;
+    std::int16_t PairsLeft = 0;
+    std::array<std::int16_t, SlotCount + 1> FreeSlots{};  // the deal's slots without a face yet
+
+private:
+    std::int16_t gameTiles() const;
+    std::int16_t drawFreeSlot(std::int16_t& freeCount);
+    void hideSlots(int first, int last);
+
+    ProgramValues& values_;
+    BoardWindow& window_;
+    RandomSource& random_;
+    PauseClock& clock_;
+};

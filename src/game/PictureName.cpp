@@ -1,0 +1,14 @@
+// Which files of a subject folder are face pictures.
+#include "PictureName.h"
+
+#include <string>
+
+bool isPictureName(std::string_view name)
+{
+    std::string ending(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
+    for (char& c : ending) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ending == ".gif" || ending == ".jpg" || ending == ".bmp";
+}

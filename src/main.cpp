@@ -1,0 +1,20 @@
+// Duplora: a pairs game. Starts the board window and runs the event loop.
+#include "ProgramDir.h"
+#include "SystemClock.h"
+#include "SystemRandom.h"
+#include "frmMemory.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Duplora"));
+    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    SystemRandom random;
+    SystemClock clock;
+    frmMemory window(programDirectory(), random, clock);
+    QObject::connect(&window, &frmMemory::endRequested, &app, &QApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,8 @@
+// The directory that holds the running program.
+#pragma once
+
+#include <string>
+
+// The directory of the running executable with symlinks resolved, without a trailing "/"
+// (except for the root directory itself).
+std::string programDirectory();

@@ -1,0 +1,19 @@
+// The real random source of the deal: a Mersenne Twister that the time of day stirs, never replaces.
+#pragma once
+
+#include "RandomSource.h"
+
+#include <random>
+
+class SystemRandom : public RandomSource {
+public:
+    SystemRandom();
+    void reseedFromTimeOfDay() override;
+    float next() override;
+
+    // The reseed itself, with the seconds since midnight given.
+    void reseed(unsigned secondsSinceMidnight);
+
+private:
+    std::mt19937 generator_;
+};

@@ -1,0 +1,26 @@
+// A picture control: paints its picture stretched to its own rectangle and reports left clicks.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class TileSlot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TileSlot(QWidget* parent = nullptr);
+
+    void setPicture(const QPixmap& picture);
+    const QPixmap& picture() const { return picture_; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPixmap picture_;
+};

@@ -1,0 +1,47 @@
+// The help window: the help text file shown one line per list entry.
+#include "frmAiuto.h"
+
+#include "Artwork.h"
+#include "Cp1252.h"
+#include "FileRead.h"
+#include "Fonts.h"
+#include "HelpLines.h"
+#include "Twips.h"
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+
+frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
+    setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
+    setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
+
+    Listai = new QListWidget(this);
+    Listai->setObjectName(QStringLiteral("Listai"));
+    Listai->setGeometry(Twips::rect(120, 240, 7845, 5070));
+    Listai->setFont(designFont(9.75));
+
+    auto* Command1 = new QPushButton(QStringLiteral("Chiudi"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(Twips::rect(6075, 5535, 1245, 420));
+    connect(Command1, &QPushButton::clicked, this, &QDialog::close);
+    setTabOrder(Listai, Command1);
+    Listai->setFocus();
+}
+
+bool frmAiuto::Form_Load()
+{
+    const std::optional<std::string> text = readWholeFile(appDir_ + "DuploraAiuto.txt");
+    if (!text) {
+        QMessageBox::information(nullptr, QStringLiteral("Richiesta ignorata ..."),
+                                 QStringLiteral("File DuploraAiuto non trovato"));
+        return false;
+    }
+    for (const std::string& line : splitHelpLines(*text))
+        Listai->addItem(QString::fromStdString(decodeCp1252(line)));
+    return true;
+}

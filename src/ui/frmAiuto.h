@@ -1,0 +1,23 @@
+// The help window: the help text file shown one line per list entry.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class QListWidget;
+
+class frmAiuto : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmAiuto(const std::string& appDir);
+
+    // Fills the list from the help file; when the file cannot be read it says so in a message box
+    // and returns false, and the window is not to be shown.
+    bool Form_Load();
+
+private:
+    std::string appDir_;
+    QListWidget* Listai = nullptr;
+};

@@ -1,0 +1,205 @@
+// The options dialog: the subject list, the tile count, and loading the subject's face pictures.
+#include "frmOpzioni.h"
+
+#include "Artwork.h"
+#include "DirListing.h"
+#include "Fonts.h"
+#include "PictureName.h"
+#include "Twips.h"
+#include "frmMemory.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int tileCountOf(std::size_t option)
+{
+    return 12 + 4 * static_cast<int>(option);
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(where);
+    label->setFont(designFont(9.75, true));
+    return label;
+}
+
+}  // namespace
+
+frmOpzioni::frmOpzioni(ProgramValues& values, frmMemory& board) : values_(values), board_(board)
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("        OPZIONI DEL GIOCO   DUPLORA"));
+    setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
+    resize(Twips::toPixels(5490), Twips::toPixels(3255));
+    buildControls();
+    Form_Load();
+}
+
+void frmOpzioni::buildControls()
+{
+    Frame2 = new QGroupBox(this);
+    Frame2->setGeometry(Twips::rect(120, 120, 2655, 2535));
+    boldLabel(QStringLiteral("SOGGETTO"), Frame2, Twips::rect(120, 240, 1815, 255));
+    List1 = new QListWidget(Frame2);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setGeometry(Twips::rect(120, 480, 2415, 1815));
+    connect(List1, &QListWidget::itemSelectionChanged, this, &frmOpzioni::List1_Click);
+
+    Frame1 = new QGroupBox(this);
+    Frame1->setGeometry(Twips::rect(2880, 120, 2535, 2535));
+    boldLabel(QStringLiteral("NUMERO TESSERE"), Frame1, Twips::rect(120, 240, 2295, 255));
+    const std::array<QRect, 6> optionPlaces = {QRect(), Twips::rect(240, 720, 735, 255),
+                                               Twips::rect(240, 1020, 735, 255), Twips::rect(240, 1320, 615, 255),
+                                               Twips::rect(240, 1620, 855, 375), Twips::rect(240, 2040, 615, 255)};
+    for (std::size_t k = 1; k <= 5; ++k) {
+        NumTess[k] = new QRadioButton(QString::number(tileCountOf(k)), Frame1);
+        NumTess[k]->setObjectName(QStringLiteral("NumTess%1").arg(k));
+        NumTess[k]->setGeometry(optionPlaces[k]);
+    }
+    NumTess[1]->setChecked(true);
+
+    cmdEsci = new QPushButton(QStringLiteral("OK"), this);
+    cmdEsci->setObjectName(QStringLiteral("cmdEsci"));
+    cmdEsci->setGeometry(Twips::rect(4440, 2760, 855, 375));
+    cmdEsci->setEnabled(false);
+    connect(cmdEsci, &QPushButton::clicked, this, &frmOpzioni::cmdEsci_Click);
+
+    auto* Label3 = new QLabel(QStringLiteral("Per cambiare queste scelte richiamare il menu Opzioni, al termine o "
+                                             "dopo l'annullamento di una partita"),
+                              this);
+    Label3->setGeometry(Twips::rect(120, 2760, 4215, 375));
+    Label3->setWordWrap(true);
+
+    for (std::size_t k = 1; k < 5; ++k)
+        setTabOrder(NumTess[k], NumTess[k + 1]);
+    setTabOrder(NumTess[5], cmdEsci);
+    setTabOrder(cmdEsci, List1);
+}
+
+void frmOpzioni::Form_Load()
+{
+    Confirmed = 0;
+    values_.Subject.clear();
+    for (std::size_t k = 1; k <= 5; ++k) {
+        if (values_.ChosenTiles == tileCountOf(k))
+            NumTess[k]->setChecked(true);
+    }
+    ListSubDirs();
+}
+
+void frmOpzioni::ListSubDirs()
+{
+    // Every plain folder beside the program is a subject; an entry whose attributes cannot be read
+    // is given the benefit of the doubt.
+    std::vector<std::string> SubDirs;
+    DirListing listing;
+    for (std::string name = listing.first(values_.AppDir, Attribute::Directory); !name.empty(); name = listing.next()) {
+        if (name == "." || name == "..")
+            continue;
+        const auto attributes = attributesOf(values_.AppDir + name);
+        if (!attributes || *attributes == Attribute::Directory)
+            SubDirs.push_back(name);
+    }
+    for (const std::string& name : SubDirs) {
+        const QByteArray bytes = QByteArray::fromStdString(name);
+        auto* item = new QListWidgetItem(QFile::decodeName(bytes), List1);
+        item->setData(Qt::UserRole, bytes);
+    }
+    QCoreApplication::processEvents();
+}
+
+void frmOpzioni::List1_Click()
+{
+    const QList<QListWidgetItem*> selected = List1->selectedItems();
+    if (selected.isEmpty())
+        return;
+    values_.Subject = selected.first()->data(Qt::UserRole).toByteArray().toStdString();
+    cmdEsci->setEnabled(true);
+}
+
+void frmOpzioni::cmdEsci_Click()
+{
+    Confirmed = -1;
+    if (values_.Subject.empty())
+        return;
+
+    for (std::size_t k = 1; k <= 5; ++k) {
+        if (NumTess[k]->isChecked())
+            values_.ChosenTiles = tileCountOf(k);
+    }
+    values_.GameTiles = values_.ChosenTiles;
+
+    // Nothing in the dialog may change the subject or start a second load while the pictures load.
+    loading_ = true;
+    Frame1->setEnabled(false);
+    Frame2->setEnabled(false);
+    cmdEsci->setEnabled(false);
+    loadFacePictures();
+    loading_ = false;
+
+    board_.setWindowTitle(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") +
+                          QFile::decodeName(QByteArray::fromStdString(values_.Subject)));
+    close();
+}
+
+void frmOpzioni::loadFacePictures()
+{
+    const std::string folder = values_.AppDir + values_.Subject + "/";
+    DirListing listing;
+    std::string name = listing.first(folder + "*.*", 0);
+    std::int16_t loaded = 0;
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (name.empty())
+            break;
+        // A file that does not decode is passed over and not counted, so every holder in play
+        // holds a picture.
+        if (isPictureName(name) && board_.loadFacePicture(loaded, QFile::decodeName(QByteArray::fromStdString(folder + name)))) {
+            ++loaded;
+            if (values_.ChosenTiles.number() / 2 == loaded)
+                break;
+        }
+        name = listing.next();
+    }
+    if (name.empty())
+        values_.GameTiles = 2 * loaded;
+}
+
+void frmOpzioni::Form_Unload()
+{
+    if (Confirmed == 0)
+        cmdEsci_Click();
+}
+
+void frmOpzioni::closeEvent(QCloseEvent* event)
+{
+    // A close request while the pictures load waits: the load closes the dialog when it is done.
+    if (loading_) {
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmOpzioni::keyPressEvent(QKeyEvent* event)
+{
+    // The dialog has no cancel button: Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,46 @@
+// The options dialog: the subject list, the tile count, and loading the subject's face pictures.
+#pragma once
+
+#include "ProgramValues.h"
+
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+class frmMemory;
+
+class frmOpzioni : public QDialog {
+    Q_OBJECT
+
+public:
+    frmOpzioni(ProgramValues& values, frmMemory& board);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Load();
+    void ListSubDirs();
+    void List1_Click();
+    void cmdEsci_Click();
+    void Form_Unload();
+    void loadFacePictures();
+
+    ProgramValues& values_;
+    frmMemory& board_;
+    std::int16_t Confirmed = 0;
+    bool loading_ = false;
+
+    QWidget* Frame1 = nullptr;
+    QWidget* Frame2 = nullptr;
+    QListWidget* List1 = nullptr;
+    std::array<QRadioButton*, 6> NumTess{};  // 1 to 5
+    QPushButton* cmdEsci = nullptr;
+};
