@@ -1,0 +1,213 @@
+// The main window as it opens, and the board laid out in the real window.
+#include "Artwork.h"
+#include "SystemClock.h"
+#include "SystemRandom.h"
+#include "TileSlot.h"
+#include "UiSupport.h"
+#include "frmMemory.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsAsDesigned();
+    void boardAreaShowsOnlyTheBackgroundBeforeTheFirstDeal();
+    void slotsLieByTheSlotRule_data();
+    void slotsLieByTheSlotRule();
+    void thirtyTwoTilesAllLieInsideTheWindowFaceDown();
+    void twelveTilesKeepTheMinimumWidthAndHideTheEmptySlots();
+    void aPictureIsStretchedToFillItsSlot_data();
+    void aPictureIsStretchedToFillItsSlot();
+    void aDoubleClickIsOneClick();
+    void theMenuItemFineDoesNothing();
+
+private:
+    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
+    QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
+
+    ProgramFolder folder;
+    SystemRandom random;
+    SystemClock clock;
+    frmMemory* window = nullptr;
+};
+
+void MainWindowTest::init()
+{
+    window = new frmMemory(folder.appDir(), random, clock);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void MainWindowTest::cleanup()
+{
+    delete window;
+    window = nullptr;
+}
+
+void MainWindowTest::startsAsDesigned()
+{
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Duplora by T.Vurrado"));
+    QCOMPARE(window->values().AppDir, folder.appDir() + "/");
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
+    QCOMPARE(window->values().GamePairs.number(), 8.0);
+    QVERIFY(window->values().ChosenTiles.isEmpty());
+    QCOMPARE(window->game().PickState, 0);
+
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Mosse"));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblMosse"))->text(), QStringLiteral("0"));
+    QCOMPARE(button("cmdNew")->text(), QStringLiteral("VIA"));
+    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
+    QVERIFY(button("cmdNew")->isEnabled());
+    QVERIFY(button("cmdExit")->isEnabled());
+    QCOMPARE(window->focusWidget(), button("cmdNew"));
+    QCOMPARE(button("cmdNew")->nextInFocusChain(), button("cmdExit"));
+
+    const QList<QAction*> menus = window->menuBar()->actions();
+    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+    QVERIFY(menus[0]->menu() != nullptr);
+    QCOMPARE(menus[0]->menu()->actions().size(), 1);
+    QCOMPARE(menus[0]->menu()->actions()[0]->text(), QStringLiteral("Fine"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("Opzioni"));
+    QVERIFY(menus[1]->menu() == nullptr);
+    QCOMPARE(menus[2]->text(), QStringLiteral("Aiuto"));
+    QVERIFY(menus[2]->menu() == nullptr);
+    for (QAction* menu : menus)
+        QVERIFY(menu->isEnabled());
+
+    // Fixed size and no minimize or maximize button.
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // Outer sizes in twips: 5460 wide; 7300 high, with both buttons inside the client area and the
+    // strip of the hidden holders cut off.
+    QCOMPARE(window->windowWidth(), 5460.0f);
+    QCOMPARE(window->height() * 15 + 45 * 2 + 285, 7305);  // 7300 rounded to whole pixels
+    const QRect client = window->centralWidget()->rect();
+    QVERIFY(client.contains(button("cmdNew")->geometry()));
+    QVERIFY(client.contains(button("cmdExit")->geometry()));
+    QVERIFY(client.height() < window->findChild<TileSlot*>(QStringLiteral("imgBack"))->geometry().bottom());
+    QCOMPARE(window->geometry().topLeft(), QPoint(85, 40));
+}
+
+void MainWindowTest::boardAreaShowsOnlyTheBackgroundBeforeTheFirstDeal()
+{
+    const QImage board = window->centralWidget()->grab().toImage();
+    const QColor cyan(128, 255, 255);
+    for (int i = 0; i < 16; ++i) {
+        const QRect place = slot(i)->geometry();
+        for (const QPoint& p : {place.center(), place.topLeft(), place.bottomRight()})
+            QVERIFY2(board.pixelColor(p) == cyan, qPrintable(QStringLiteral("slot %1").arg(i)));
+    }
+    QVERIFY(slot(0)->isVisible());
+    QTest::mouseClick(slot(0), Qt::LeftButton);
+    QVERIFY(slot(0)->picture().isNull());
+}
+
+void MainWindowTest::slotsLieByTheSlotRule_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("0") << 0 << QRect(8, 48, 81, 81);
+    QTest::newRow("1 below 0") << 1 << QRect(8, 136, 81, 81);
+    QTest::newRow("4 right of 0") << 4 << QRect(96, 48, 81, 81);
+    QTest::newRow("15") << 15 << QRect(272, 312, 81, 81);
+    QTest::newRow("31") << 31 << QRect(624, 312, 81, 81);
+}
+
+void MainWindowTest::slotsLieByTheSlotRule()
+{
+    QFETCH(int, slot);
+    QFETCH(QRect, place);
+    QCOMPARE(this->slot(slot)->geometry(), place);
+}
+
+void MainWindowTest::thirtyTwoTilesAllLieInsideTheWindowFaceDown()
+{
+    window->values().ChosenTiles = 32;
+    window->values().GameTiles = 32;
+    window->game().ArrangeBoard();
+
+    QCOMPARE(window->windowWidth(), float(120 + 8 * 1335));
+    const QRect client = window->centralWidget()->rect();
+    const QImage back = Artwork::backPicture();
+    for (int i = 0; i < 32; ++i) {
+        QVERIFY2(client.contains(slot(i)->geometry()), qPrintable(QString::number(i)));
+        QVERIFY(slot(i)->isVisible());
+        QCOMPARE(slot(i)->picture().toImage(), back);
+    }
+    QCOMPARE(button("cmdNew")->geometry(), QRect(72, 400, 105, 33));
+}
+
+void MainWindowTest::twelveTilesKeepTheMinimumWidthAndHideTheEmptySlots()
+{
+    window->values().ChosenTiles = 16;
+    window->values().GameTiles = 12;
+    window->game().ArrangeBoard();
+
+    QCOMPARE(window->windowWidth(), 5460.0f);
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(slot(i)->isHidden(), i >= 12 && i <= 17);
+}
+
+void MainWindowTest::aPictureIsStretchedToFillItsSlot_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("twice as wide as high") << QSize(160, 80);
+    QTest::newRow("16 x 16") << QSize(16, 16);
+}
+
+void MainWindowTest::aPictureIsStretchedToFillItsSlot()
+{
+    QFETCH(QSize, size);
+    // Red on the left half, blue on the right.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            image.setPixelColor(x, y, Qt::red);
+    folder.savePicture(image, QStringLiteral("halves.bmp"));
+    QVERIFY(window->loadFacePicture(0, folder.path(QStringLiteral("halves.bmp"))));
+    window->giveSlotFacePicture(0, 0);
+
+    const QImage shown = slot(0)->grab().toImage();
+    QCOMPARE(shown.size(), QSize(81, 81));
+    for (int y : {2, 40, 78}) {
+        QVERIFY(near(shown.pixelColor(4, y), Qt::red));
+        QVERIFY(near(shown.pixelColor(76, y), Qt::blue));
+    }
+}
+
+void MainWindowTest::aDoubleClickIsOneClick()
+{
+    // A double click reaches a widget as press, release, double click, release.
+    QSignalSpy clicks(slot(0), &TileSlot::clicked);
+    QTest::mouseClick(slot(0), Qt::LeftButton);
+    QTest::mouseDClick(slot(0), Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
+    QTest::mouseClick(slot(0), Qt::RightButton);
+    QCOMPARE(clicks.count(), 1);
+}
+
+void MainWindowTest::theMenuItemFineDoesNothing()
+{
+    QSignalSpy ends(window, &frmMemory::endRequested);
+    action("mfine")->trigger();
+    QCOMPARE(ends.count(), 0);
+    QVERIFY(window->isVisible());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

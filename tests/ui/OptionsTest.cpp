@@ -1,0 +1,390 @@
+// The options dialog: the subject scan, the choices, and loading a subject's pictures.
+#include "SystemClock.h"
+#include "SystemRandom.h"
+#include "TileSlot.h"
+#include "UiSupport.h"
+#include "frmMemory.h"
+#include "frmOpzioni.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+class OptionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void theScanListsEveryPlainFolderOnce_data();
+    void theScanListsEveryPlainFolderOnce();
+    void aFolderCreatedBetweenTwoOpeningsIsListed();
+    void theFirstOpening();
+    void reopeningPreselectsTheConfirmedCountButNoSubject();
+    void confirmingLoadsTheFirstPicturesAndLaysOutTheBoard_data();
+    void confirmingLoadsTheFirstPicturesAndLaysOutTheBoard();
+    void filesThatAreNoPicturesArePassedOver();
+    void aSubjectFolderThatVanishedLoadsNothing();
+    void aLargePhotoIsHeldAtTheSlotsSize();
+    void theCloseBoxAfterAPickActsAsOk();
+    void theCloseBoxWithoutAPickAppliesNothing();
+    void inputWhileLoadingChangesNothing();
+
+private:
+    frmOpzioni* openDialog() { return new frmOpzioni(window->values(), *window); }
+    QStringList listed(frmOpzioni* dialog) const;
+    // Runs "Opzioni" and, inside the dialog, the given action.
+    void runOptions(const std::function<void(QWidget*)>& inside);
+    void confirm(const QString& subject, int option);
+    TileSlot* holder(int k) { return window->findChild<TileSlot*>(QStringLiteral("imgChoice%1").arg(k)); }
+    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
+
+    std::unique_ptr<ProgramFolder> folder;
+    SystemRandom random;
+    SystemClock clock;
+    frmMemory* window = nullptr;
+};
+
+namespace {
+
+void clickSubject(QWidget* dialog, const QString& subject)
+{
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+    const QList<QListWidgetItem*> items = list->findItems(subject, Qt::MatchExactly);
+    if (items.isEmpty())
+        return;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+}
+
+QPushButton* okButton(QWidget* dialog)
+{
+    return dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci"));
+}
+
+QRadioButton* option(QWidget* dialog, int k)
+{
+    return dialog->findChild<QRadioButton*>(QStringLiteral("NumTess%1").arg(k));
+}
+
+}  // namespace
+
+void OptionsTest::init()
+{
+    folder = std::make_unique<ProgramFolder>();
+    folder->write(QStringLiteral("duplora"), "program");
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "aiuto\r\n");
+    window = new frmMemory(folder->appDir(), random, clock);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void OptionsTest::cleanup()
+{
+    delete window;
+    window = nullptr;
+    folder.reset();
+}
+
+QStringList OptionsTest::listed(frmOpzioni* dialog) const
+{
+    QStringList names;
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+
+void OptionsTest::runOptions(const std::function<void(QWidget*)>& inside)
+{
+    bool ran = false;
+    whenModal([&](QWidget* dialog) {
+        ran = true;
+        inside(dialog);
+        // A failed check inside must not leave the dialog waiting for ever.
+        if (dialog->isVisible() && QApplication::activeModalWidget() == dialog && !QTest::currentTestFailed())
+            return;
+        if (dialog->isVisible())
+            dialog->close();
+    });
+    window->mOpzioni_Click();
+    QVERIFY(ran);
+}
+
+void OptionsTest::confirm(const QString& subject, int k)
+{
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, subject);
+        option(dialog, k)->click();
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+}
+
+void OptionsTest::theScanListsEveryPlainFolderOnce_data()
+{
+    QTest::addColumn<QStringList>("entries");  // d: folder, f: file, r: read-only folder, l: dangling link
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("files, dots, hidden and read-only folders, a dangling link")
+        << QStringList{"d:bandiere", "d:Animali", "d:.nascosta", "r:Bloccata", "l:Fantasma", "f:notes.gif"}
+        << QStringList{"Animali", "bandiere", "Fantasma"};
+    QTest::newRow("no folder at all") << QStringList{"f:readme"} << QStringList{};
+    QStringList ten, eleven;
+    for (int i = 1; i <= 11; ++i) {
+        (i <= 10 ? ten : eleven) << QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    eleven = ten + eleven;
+    auto asFolders = [](const QStringList& names) {
+        QStringList entries;
+        for (const QString& name : names)
+            entries << QStringLiteral("d:") + name;
+        return entries;
+    };
+    QTest::newRow("exactly ten folders") << asFolders(ten) << ten;
+    QTest::newRow("exactly eleven folders") << asFolders(eleven) << eleven;
+}
+
+void OptionsTest::theScanListsEveryPlainFolderOnce()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, expected);
+    for (const QString& entry : entries) {
+        const QString name = entry.mid(2);
+        switch (entry[0].toLatin1()) {
+        case 'd':
+            folder->mkdir(name);
+            break;
+        case 'f':
+            folder->write(name, "x");
+            break;
+        case 'r':
+            folder->mkdir(name);
+            QFile::setPermissions(folder->path(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            break;
+        case 'l':
+            QVERIFY(symlink("nowhere", QFile::encodeName(folder->path(name)).constData()) == 0);
+            break;
+        }
+    }
+    std::unique_ptr<frmOpzioni> dialog(openDialog());
+    QCOMPARE(listed(dialog.get()), expected);
+}
+
+void OptionsTest::aFolderCreatedBetweenTwoOpeningsIsListed()
+{
+    folder->mkdir(QStringLiteral("Forme"));
+    std::unique_ptr<frmOpzioni> first(openDialog());
+    QCOMPARE(listed(first.get()), QStringList{"Forme"});
+    first.reset();
+    folder->mkdir(QStringLiteral("Animali"));
+    std::unique_ptr<frmOpzioni> second(openDialog());
+    QCOMPARE(listed(second.get()), (QStringList{"Animali", "Forme"}));
+}
+
+void OptionsTest::theFirstOpening()
+{
+    folder->subject(QStringLiteral("Forme"), 3);
+    folder->subject(QStringLiteral("Numeri"), 3);
+    runOptions([&](QWidget* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("        OPZIONI DEL GIOCO   DUPLORA"));
+        QVERIFY(!dialog->windowIcon().isNull());
+        QVERIFY(option(dialog, 1)->isChecked());
+        QCOMPARE(option(dialog, 5)->text(), QStringLiteral("32"));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QCOMPARE(dialog->size(), QSize(366, 217));
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("SOGGETTO")));
+        QVERIFY(texts.contains(QStringLiteral("NUMERO TESSERE")));
+        QVERIFY(texts.contains(QStringLiteral("Per cambiare queste scelte richiamare il menu Opzioni, al termine o "
+                                              "dopo l'annullamento di una partita")));
+        dialog->close();
+    });
+    QVERIFY(window->values().Subject.empty());
+}
+
+void OptionsTest::reopeningPreselectsTheConfirmedCountButNoSubject()
+{
+    folder->subject(QStringLiteral("Forme"), 16);
+    confirm(QStringLiteral("Forme"), 4);
+    QCOMPARE(window->values().ChosenTiles.number(), 28.0);
+
+    runOptions([&](QWidget* dialog) {
+        QVERIFY(option(dialog, 4)->isChecked());
+        QVERIFY(!option(dialog, 1)->isChecked());
+        QVERIFY(dialog->findChild<QListWidget*>(QStringLiteral("List1"))->selectedItems().isEmpty());
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QVERIFY(window->values().Subject.empty());
+        dialog->close();
+    });
+}
+
+void OptionsTest::confirmingLoadsTheFirstPicturesAndLaysOutTheBoard_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("gameTiles");
+    QTest::newRow("20 pictures, 32 tiles") << 20 << 5 << 32;
+    QTest::newRow("8 pictures, 16 tiles") << 8 << 1 << 16;
+    QTest::newRow("5 pictures, 16 tiles") << 5 << 1 << 10;
+    QTest::newRow("no picture") << 0 << 1 << 0;
+}
+
+void OptionsTest::confirmingLoadsTheFirstPicturesAndLaysOutTheBoard()
+{
+    QFETCH(int, pictures);
+    QFETCH(int, option);
+    QFETCH(int, gameTiles);
+    folder->subject(QStringLiteral("Colori"), pictures);
+    folder->write(QStringLiteral("Colori/leggimi.txt"), "not a picture");
+
+    confirm(QStringLiteral("Colori"), option);
+
+    const ProgramValues& values = window->values();
+    QCOMPARE(values.Subject, std::string("Colori"));
+    QCOMPARE(values.ChosenTiles.number(), double(12 + 4 * option));
+    QCOMPARE(values.GameTiles.number(), double(gameTiles));
+    QCOMPARE(values.GamePairs.number(), gameTiles / 2.0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Colori"));
+    QVERIFY(window->isNewEnabled());
+    for (int k = 0; k < gameTiles / 2; ++k)
+        QVERIFY2(near(centreColour(holder(k)->picture()), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+    for (int k = gameTiles / 2; k < 16; ++k)
+        QVERIFY(holder(k)->picture().isNull());
+    // Fewer than four columns: the window keeps four, and their slots not in play are hidden.
+    for (int i = 0; i < 32; ++i)
+        QCOMPARE(slot(i)->isHidden(), gameTiles < 16 && i >= gameTiles && i <= 17);
+}
+
+void OptionsTest::filesThatAreNoPicturesArePassedOver()
+{
+    folder->mkdir(QStringLiteral("Misti"));
+    folder->picture(QStringLiteral("Misti/a.jpg"), Qt::red);
+    folder->write(QStringLiteral("Misti/b.bmp"), "");
+    folder->write(QStringLiteral("Misti/c.gif"), "GIF? no, only text");
+    // A bitmap header that claims 65535 x 65535 pixels and holds none.
+    QByteArray huge("BM");
+    huge.append(QByteArray::fromHex("36000000" "00000000" "36000000" "28000000" "ffff0000" "ffff0000"
+                                    "0100" "1800" "00000000" "00000000" "130b0000" "130b0000" "00000000" "00000000"));
+    folder->write(QStringLiteral("Misti/d.bmp"), huge);
+    folder->picture(QStringLiteral("Misti/e-full.jpg"), Qt::yellow, {200, 200});
+    QFile full(folder->path(QStringLiteral("Misti/e-full.jpg")));
+    QVERIFY(full.open(QIODevice::ReadOnly));
+    folder->write(QStringLiteral("Misti/e.jpg"), full.read(120));  // cut off before any pixel
+    full.close();
+    full.remove();
+    folder->picture(QStringLiteral("Misti/f.gif"), Qt::blue);
+    folder->picture(QStringLiteral("Misti/g.png"), Qt::green);
+    QImage(8, 8, QImage::Format_RGB32).save(folder->path(QStringLiteral("Misti/h.jpeg")), "JPG");
+
+    confirm(QStringLiteral("Misti"), 1);
+
+    QCOMPARE(window->values().GameTiles.number(), 4.0);
+    QCOMPARE(window->values().GamePairs.number(), 2.0);
+    QVERIFY(near(centreColour(holder(0)->picture()), Qt::red));
+    QVERIFY(near(centreColour(holder(1)->picture()), Qt::blue));
+    QVERIFY(holder(2)->picture().isNull());
+}
+
+void OptionsTest::aSubjectFolderThatVanishedLoadsNothing()
+{
+    folder->subject(QStringLiteral("Effimero"), 8);
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, QStringLiteral("Effimero"));
+        QVERIFY(QDir(folder->path(QStringLiteral("Effimero"))).removeRecursively());
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    QCOMPARE(window->values().GameTiles.number(), 0.0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Effimero"));
+    QVERIFY(window->isNewEnabled());
+}
+
+void OptionsTest::aLargePhotoIsHeldAtTheSlotsSize()
+{
+    folder->mkdir(QStringLiteral("Foto"));
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x * 255 / 4000, y * 255 / 3000, (x ^ y) & 0xFF);
+    }
+    QVERIFY(photo.save(folder->path(QStringLiteral("Foto/grande.jpg")), "JPG", 90));
+
+    QVERIFY(window->loadFacePicture(0, folder->path(QStringLiteral("Foto/grande.jpg"))));
+    const QPixmap held = holder(0)->picture();
+    QCOMPARE(held.size(), QSize(81, 81) * window->devicePixelRatioF());
+}
+
+void OptionsTest::theCloseBoxAfterAPickActsAsOk()
+{
+    folder->subject(QStringLiteral("Forme"), 16);
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, QStringLiteral("Forme"));
+        option(dialog, 4)->click();
+        dialog->close();
+    });
+    QCOMPARE(window->values().Subject, std::string("Forme"));
+    QCOMPARE(window->values().GameTiles.number(), 28.0);
+    QCOMPARE(window->values().GamePairs.number(), 14.0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
+    QVERIFY(!holder(13)->picture().isNull());
+    QCOMPARE(window->windowWidth(), float(120 + 7 * 1335));
+}
+
+void OptionsTest::theCloseBoxWithoutAPickAppliesNothing()
+{
+    folder->subject(QStringLiteral("Forme"), 16);
+    confirm(QStringLiteral("Forme"), 2);
+    const QString caption = window->windowTitle();
+    const qint64 picture = holder(0)->picture().cacheKey();
+    window->setOptionsEnabled(false);
+
+    runOptions([&](QWidget* dialog) { dialog->close(); });
+
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(holder(0)->picture().cacheKey(), picture);
+    QCOMPARE(window->values().GameTiles.number(), 20.0);
+    QCOMPARE(window->values().ChosenTiles.number(), 20.0);
+    QVERIFY(window->values().Subject.empty());
+    QVERIFY(window->findChild<QAction*>(QStringLiteral("mOpzioni"))->isEnabled());
+}
+
+void OptionsTest::inputWhileLoadingChangesNothing()
+{
+    folder->subject(QStringLiteral("Primo"), 16);
+    folder->mkdir(QStringLiteral("Secondo"));
+    for (int i = 0; i < 16; ++i)
+        folder->picture(QStringLiteral("Secondo/%1.bmp").arg(i, 2, 10, QLatin1Char('0')), Qt::black);
+    int closes = 0;
+    bool interfered = false;
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, QStringLiteral("Primo"));
+        // Runs inside the loading loop, when it lets pending events through.
+        QMetaObject::invokeMethod(
+            dialog,
+            [&, dialog] {
+                interfered = true;
+                clickSubject(dialog, QStringLiteral("Secondo"));
+                QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+                closes += dialog->close() ? 1 : 0;
+            },
+            Qt::QueuedConnection);
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    QVERIFY(interfered);
+    QCOMPARE(closes, 0);
+    QCOMPARE(window->values().Subject, std::string("Primo"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Primo"));
+    for (int k = 0; k < 8; ++k)
+        QVERIFY(near(centreColour(holder(k)->picture()), ProgramFolder::colourOf(k), 2));
+}
+
+QTEST_MAIN(OptionsTest)
+#include "OptionsTest.moc"

@@ -1,0 +1,88 @@
+// Helpers of the window tests: program folders on disk, real picture files, modal dialogs.
+#pragma once
+
+#include "GifWriter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+// A temporary program directory, laid out as the real one: the program's files and subject folders.
+class ProgramFolder {
+public:
+    ProgramFolder() { dir_.setAutoRemove(true); }
+
+    std::string appDir() const { return QFile::encodeName(dir_.path()).toStdString(); }
+    QString path(const QString& name = {}) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    void mkdir(const QString& name) const { QDir().mkpath(path(name)); }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
+
+    // A picture of one colour, in the format its name ends with.
+    void picture(const QString& name, const QColor& colour, QSize size = {40, 40}) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        savePicture(image, name);
+    }
+    void savePicture(const QImage& image, const QString& name) const
+    {
+        if (name.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+            writeGif(image, path(name));
+        else
+            image.save(path(name), name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive) ? "BMP" : "JPG", 95);
+    }
+
+    // A subject folder of n pictures named "NN.ext", each of the colour colourOf(i).
+    void subject(const QString& name, int n, const QString& ending = QStringLiteral(".bmp")) const
+    {
+        mkdir(name);
+        for (int i = 0; i < n; ++i)
+            picture(name + QStringLiteral("/%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(ending), colourOf(i));
+    }
+    static QColor colourOf(int i) { return QColor::fromHsv((i * 23) % 360, 255, 128 + (i % 2) * 127); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs the action on the next modal window that comes up (a dialog's exec() or a message box).
+inline void whenModal(std::function<void(QWidget*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+// The colour in the middle of a pixmap.
+inline QColor centreColour(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+inline bool near(const QColor& a, const QColor& b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
