@@ -59,9 +59,10 @@ private:
 };
 
 // Runs the action on the next modal window that comes up (a dialog's exec() or a message box).
-inline void whenModal(std::function<void(QWidget*)> action)
+// The watch ends with its owner if no modal window comes.
+inline void whenModal(std::function<void(QWidget*)> action, QObject* owner = nullptr)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(owner);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
         QWidget* modal = QApplication::activeModalWidget();

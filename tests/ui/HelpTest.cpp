@@ -1,0 +1,143 @@
+// The help window: the help file shown line by line, or a message when it cannot be read.
+#include "SystemClock.h"
+#include "SystemRandom.h"
+#include "UiSupport.h"
+#include "frmAiuto.h"
+#include "frmMemory.h"
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+class HelpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void aMissingFileIsReportedAndNoWindowShown_data();
+    void aMissingFileIsReportedAndNoWindowShown();
+    void theWindowShowsTheFileAfreshAtEveryOpening();
+    void theShippedHelpShowsItsAccentedLetters();
+
+private:
+    // Runs "Aiuto"; returns the entries the help window showed, or the message it gave instead.
+    struct Outcome {
+        QStringList entries;
+        QString message;
+        int modalWindows = 0;
+    };
+    Outcome runHelp();
+
+    std::unique_ptr<ProgramFolder> folder;
+    SystemRandom random;
+    SystemClock clock;
+    frmMemory* window = nullptr;
+};
+
+void HelpTest::init()
+{
+    folder = std::make_unique<ProgramFolder>();
+    window = new frmMemory(folder->appDir(), random, clock);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void HelpTest::cleanup()
+{
+    delete window;
+    window = nullptr;
+    folder.reset();
+}
+
+HelpTest::Outcome HelpTest::runHelp()
+{
+    Outcome outcome;
+    QObject watches;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        ++outcome.modalWindows;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            outcome.message = box->windowTitle() + QLatin1Char('|') + box->text();
+            if (box->icon() != QMessageBox::Information || box->standardButtons() != QMessageBox::Ok)
+                outcome.message += QStringLiteral("|wrong kind of box");
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            whenModal(answer, &watches);  // in case a help window follows the box
+            return;
+        }
+        auto* help = qobject_cast<frmAiuto*>(modal);
+        if (help == nullptr) {
+            modal->close();
+            return;
+        }
+        auto* list = help->findChild<QListWidget*>(QStringLiteral("Listai"));
+        for (int i = 0; i < list->count(); ++i)
+            outcome.entries << list->item(i)->text();
+        if (help->windowTitle() != QStringLiteral("    AIUTO    -    DUPLORA") || help->size() != QSize(538, 412))
+            outcome.message = QStringLiteral("help window not as designed");
+        QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    };
+    whenModal(answer, &watches);
+    window->mAiuto_Click();
+    // A box that never came leaves the watcher waiting: give it a moment to see nothing more comes.
+    QTest::qWait(30);
+    return outcome;
+}
+
+void HelpTest::aMissingFileIsReportedAndNoWindowShown_data()
+{
+    QTest::addColumn<bool>("folderOfThatName");
+    QTest::newRow("no file") << false;
+    QTest::newRow("a folder of that name") << true;
+}
+
+void HelpTest::aMissingFileIsReportedAndNoWindowShown()
+{
+    QFETCH(bool, folderOfThatName);
+    if (folderOfThatName)
+        folder->mkdir(QStringLiteral("DuploraAiuto.txt"));
+
+    const Outcome outcome = runHelp();
+
+    QCOMPARE(outcome.message, QStringLiteral("Richiesta ignorata ...|File DuploraAiuto non trovato"));
+    QCOMPARE(outcome.modalWindows, 1);
+    QVERIFY(outcome.entries.isEmpty());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(window->isEnabled());
+    QVERIFY(window->isNewEnabled());
+
+    // Put in place, the file is shown at the next try.
+    if (folderOfThatName)
+        QDir().rmdir(folder->path(QStringLiteral("DuploraAiuto.txt")));
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Riga uno\r\nRiga due\r\n");
+    QCOMPARE(runHelp().entries, (QStringList{"Riga uno", "Riga due"}));
+}
+
+void HelpTest::theWindowShowsTheFileAfreshAtEveryOpening()
+{
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Prima\r\nSeconda\r\n");
+    const Outcome first = runHelp();
+    QCOMPARE(first.entries, (QStringList{"Prima", "Seconda"}));
+    QVERIFY(first.message.isEmpty());
+    QCOMPARE(runHelp().entries, first.entries);
+
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Nuova\r\n");
+    QCOMPARE(runHelp().entries, QStringList{"Nuova"});
+}
+
+void HelpTest::theShippedHelpShowsItsAccentedLetters()
+{
+    QVERIFY(QFile::copy(QStringLiteral(DUPLORA_SOURCE_DATA "/DuploraAiuto.txt"), folder->path(QStringLiteral("DuploraAiuto.txt"))));
+    const Outcome outcome = runHelp();
+    QVERIFY(outcome.entries.size() > 10);
+    const QString all = outcome.entries.join(QLatin1Char('\n'));
+    for (const QString& letter : {QStringLiteral("è"), QStringLiteral("à"), QStringLiteral("ù"), QStringLiteral("ò")})
+        QVERIFY2(all.contains(letter), qPrintable(letter));
+    QVERIFY(!all.contains(QChar(0xFFFD)));
+    QVERIFY(!all.contains(QLatin1Char('\r')));
+    QVERIFY(all.contains(QStringLiteral("VIA")));
+    QVERIFY(all.contains(QStringLiteral("Azzera")));
+}
+
+QTEST_MAIN(HelpTest)
+#include "HelpTest.moc"

@@ -1,0 +1,201 @@
+// Playing in the real window: the deal, tiles clicked, the pause, the end and the abandoning of a game.
+#include "Fakes.h"
+#include "SystemClock.h"
+#include "TileSlot.h"
+#include "UiSupport.h"
+#include "frmMemory.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <chrono>
+#include <map>
+
+class PlayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void aGameWonWithoutAMismatch();
+    void aMismatchStaysOnScreenDuringThePause();
+    void abandoningAfterTheFirstTile();
+    void fineEndsTheProgramOnlyOutsideAGame();
+    void theRealPauseHoldsTheThreadForOneSecond();
+
+private:
+    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
+    TileSlot* holder(int k) { return window->findChild<TileSlot*>(QStringLiteral("imgChoice%1").arg(k)); }
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
+    QString counter() { return window->findChild<QLabel*>(QStringLiteral("lblMosse"))->text(); }
+    bool optionsEnabled() { return window->findChild<QAction*>(QStringLiteral("mOpzioni"))->isEnabled(); }
+    void click(int i)
+    {
+        QTest::mouseClick(slot(i), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    // Confirms a subject of 8 one-colour pictures for 16 tiles and deals.
+    void deal();
+    std::map<int, std::vector<int>> pairs() const;
+
+    std::unique_ptr<ProgramFolder> folder;
+    ScriptedRandom random;
+    FakeClock clock;
+    frmMemory* window = nullptr;
+};
+
+void PlayTest::init()
+{
+    folder = std::make_unique<ProgramFolder>();
+    random = ScriptedRandom{};
+    random.script = {0.9f, 0.1f, 0.5f, 0.3f, 0.7f, 0.2f, 0.6f, 0.4f, 0.8f, 0.0f, 0.5f, 0.5f, 0.99f, 0.3f, 0.5f, 0.0f};
+    clock = FakeClock{};
+    window = new frmMemory(folder->appDir(), random, clock);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void PlayTest::cleanup()
+{
+    delete window;
+    window = nullptr;
+    folder.reset();
+}
+
+void PlayTest::deal()
+{
+    folder->subject(QStringLiteral("Colori"), 8);
+    ProgramValues& values = window->values();
+    values.Subject = "Colori";
+    values.ChosenTiles = 16;
+    values.GameTiles = 16;
+    for (int k = 0; k < 8; ++k)
+        QVERIFY(window->loadFacePicture(k, folder->path(QStringLiteral("Colori/%1.bmp").arg(k, 2, 10, QLatin1Char('0')))));
+    window->game().afterOptions();
+    QTest::mouseClick(button("cmdNew"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(!button("cmdNew")->isEnabled());
+    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Azzera"));
+    QVERIFY(!optionsEnabled());
+}
+
+std::map<int, std::vector<int>> PlayTest::pairs() const
+{
+    std::map<int, std::vector<int>> tiles;
+    for (int i = 0; i < 16; ++i)
+        tiles[window->values().TileFace[static_cast<std::size_t>(i)]].push_back(i);
+    return tiles;
+}
+
+void PlayTest::aGameWonWithoutAMismatch()
+{
+    deal();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    button("cmdExit")->setFocus();
+    const auto faces = pairs();
+    for (const auto& [face, tiles] : faces) {
+        click(tiles[0]);
+        click(tiles[1]);
+    }
+
+    QCOMPARE(counter(), QStringLiteral("8"));
+    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
+    QVERIFY(button("cmdNew")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button("cmdNew"));
+    QVERIFY(optionsEnabled());
+    QVERIFY(clock.sleptUntil.empty());
+    for (const auto& [face, tiles] : faces) {
+        for (int tile : tiles)
+            QCOMPARE(slot(tile)->picture().cacheKey(), holder(face)->picture().cacheKey());
+    }
+    // Every click after the game is ignored.
+    const qint64 before = slot(0)->picture().cacheKey();
+    click(0);
+    QCOMPARE(slot(0)->picture().cacheKey(), before);
+}
+
+void PlayTest::aMismatchStaysOnScreenDuringThePause()
+{
+    deal();
+    const auto faces = pairs();
+    const int first = faces.at(0)[0];
+    const int second = faces.at(1)[0];
+    QImage onScreen;
+    QString counterDuringPause;
+    clock.duringPause = [&] {
+        // What the screen holds now: nothing is repainted during the pause but the tile turned second.
+        onScreen = window->screen()->grabWindow(window->winId()).toImage();
+        counterDuringPause = counter();
+    };
+
+    click(first);
+    click(second);
+
+    QCOMPARE(clock.sleptUntil.size(), std::size_t{1});
+    QCOMPARE(clock.sleptUntil[0] - 1000.0, 1.0);
+    QCOMPARE(counterDuringPause, QStringLiteral("1"));
+    QVERIFY(!onScreen.isNull());
+    const qreal ratio = onScreen.devicePixelRatio();
+    for (const auto& [tile, face] : {std::pair{first, 0}, std::pair{second, 1}}) {
+        const QPoint centre = slot(tile)->mapTo(window, slot(tile)->rect().center()) * ratio;
+        QVERIFY2(near(onScreen.pixelColor(centre), ProgramFolder::colourOf(face), 2),
+                 qPrintable(QStringLiteral("tile %1 shows face %2 during the pause").arg(tile).arg(face)));
+    }
+    const qint64 back = window->findChild<TileSlot*>(QStringLiteral("imgBack"))->picture().cacheKey();
+    QCOMPARE(slot(first)->picture().cacheKey(), back);
+    QCOMPARE(slot(second)->picture().cacheKey(), back);
+    QCOMPARE(window->game().PickState, std::int16_t{1});
+}
+
+void PlayTest::abandoningAfterTheFirstTile()
+{
+    deal();
+    const int first = pairs().at(3)[0];
+    const int other = pairs().at(4)[0];
+    click(first);
+
+    QTest::mouseClick(button("cmdExit"), Qt::LeftButton);
+
+    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
+    QVERIFY(button("cmdNew")->isEnabled());
+    QVERIFY(optionsEnabled());
+    QCOMPARE(slot(first)->picture().cacheKey(), holder(3)->picture().cacheKey());
+    const qint64 before = slot(other)->picture().cacheKey();
+    click(other);
+    QCOMPARE(slot(other)->picture().cacheKey(), before);
+    QCOMPARE(counter(), QStringLiteral("0"));
+}
+
+void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
+{
+    QSignalSpy ends(window, &frmMemory::endRequested);
+    deal();
+    QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Azzera"
+    QCOMPARE(ends.count(), 0);
+    QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Fine"
+    QCOMPARE(ends.count(), 1);
+}
+
+void PlayTest::theRealPauseHoldsTheThreadForOneSecond()
+{
+    SystemClock realClock;
+    frmMemory real(folder->appDir(), random, realClock);
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+
+    const auto start = std::chrono::steady_clock::now();
+    real.game().Pause(1);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+
+    QVERIFY(waited.count() >= 1.0);
+    QVERIFY2(!handled, "no event is handled during the pause");
+    QCoreApplication::processEvents();
+    QVERIFY(handled);
+}
+
+QTEST_MAIN(PlayTest)
+#include "PlayTest.moc"
