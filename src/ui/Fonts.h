@@ -11,3 +11,7 @@ inline QFont designFont(qreal points, bool bold = false)
     font.setBold(bold);
     return font;
 }
+
+// Shrinks a word-wrapped label's font, from the size it has, until its text fits its rectangle:
+// the designs were drawn for a narrower font than the one the system substitutes.
+void shrinkToFit(class QLabel* label);

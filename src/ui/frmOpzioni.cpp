@@ -44,6 +44,7 @@ frmOpzioni::frmOpzioni(ProgramValues& values, frmMemory& board) : values_(values
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("        OPZIONI DEL GIOCO   DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
+    setFont(designFont(8.25));
     resize(Twips::toPixels(5490), Twips::toPixels(3255));
     buildControls();
     Form_Load();
@@ -83,6 +84,7 @@ void frmOpzioni::buildControls()
                               this);
     Label3->setGeometry(Twips::rect(120, 2760, 4215, 375));
     Label3->setWordWrap(true);
+    shrinkToFit(Label3);
 
     for (std::size_t k = 1; k < 5; ++k)
         setTabOrder(NumTess[k], NumTess[k + 1]);
@@ -97,6 +99,10 @@ void frmOpzioni::Form_Load()
     for (std::size_t k = 1; k <= 5; ++k) {
         if (values_.ChosenTiles == tileCountOf(k))
             NumTess[k]->setChecked(true);
+    }
+    for (QRadioButton* option : NumTess) {
+        if (option != nullptr && option->isChecked())
+            option->setFocus();
     }
     ListSubDirs();
 }
