@@ -3,8 +3,7 @@
 
 #include <QFile>
 
-#include <cstdint>
-#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -40,31 +39,31 @@ void putWord(QByteArray& out, int value)
     out.append(static_cast<char>((value >> 8) & 0xFF));
 }
 
-}  // namespace
-
-bool writeGif(const QImage& image, const QString& path)
+void appendFrame(QByteArray& out, const QImage& frame)
 {
-    const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    QList<QRgb> palette = indexed.colorTable();
+    // Index 255 is kept for transparent pixels.
+    QImage opaque = frame.convertToFormat(QImage::Format_RGB32);
+    const QImage indexed = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QList<QRgb> palette = indexed.colorTable().mid(0, 255);
     palette.resize(256, qRgb(0, 0, 0));
+    const QImage alpha = frame.convertToFormat(QImage::Format_ARGB32);
 
-    QByteArray out("GIF89a");
-    putWord(out, indexed.width());
-    putWord(out, indexed.height());
-    out.append(static_cast<char>(0xF7));  // global colour table of 256 entries
+    out.append("\x21\xF9\x04\x09", 4);  // graphic control: restore background, transparent index
+    putWord(out, 10);                    // delay in hundredths of a second
+    out.append(static_cast<char>(255));
     out.append('\0');
-    out.append('\0');
-    for (const QRgb colour : palette) {
-        out.append(static_cast<char>(qRed(colour)));
-        out.append(static_cast<char>(qGreen(colour)));
-        out.append(static_cast<char>(qBlue(colour)));
-    }
+
     out.append(',');
     putWord(out, 0);
     putWord(out, 0);
     putWord(out, indexed.width());
     putWord(out, indexed.height());
-    out.append('\0');
+    out.append(static_cast<char>(0x87));  // local colour table of 256 entries
+    for (const QRgb colour : palette) {
+        out.append(static_cast<char>(qRed(colour)));
+        out.append(static_cast<char>(qGreen(colour)));
+        out.append(static_cast<char>(qBlue(colour)));
+    }
     out.append(static_cast<char>(8));  // LZW minimum code size
 
     // Only literal codes, with a clear code often enough that the code size never grows past 9 bits.
@@ -74,10 +73,11 @@ bool writeGif(const QImage& image, const QString& path)
     int sinceClear = 0;
     for (int y = 0; y < indexed.height(); ++y) {
         const uchar* line = indexed.constScanLine(y);
+        const auto* alphaLine = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
         for (int x = 0; x < indexed.width(); ++x) {
             if (sinceClear == 0)
                 codes.put(Clear);
-            codes.put(line[x]);
+            codes.put(qAlpha(alphaLine[x]) == 0 ? 255u : std::min<unsigned>(line[x], 254u));
             sinceClear = (sinceClear + 1) % 250;
         }
     }
@@ -89,6 +89,20 @@ bool writeGif(const QImage& image, const QString& path)
         out.append(block);
     }
     out.append('\0');
+}
+
+}  // namespace
+
+bool writeGif(const QList<QImage>& frames, const QString& path)
+{
+    if (frames.isEmpty())
+        return false;
+    QByteArray out("GIF89a");
+    putWord(out, frames.first().width());
+    putWord(out, frames.first().height());
+    out.append("\0\0\0", 3);  // no global colour table
+    for (const QImage& frame : frames)
+        appendFrame(out, frame);
     out.append(';');
 
     QFile file(path);

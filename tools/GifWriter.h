@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
-// Saves the image with a palette of at most 256 colours, uncompressed LZW. False on a write error.
-bool writeGif(const QImage& image, const QString& path);
+// Saves the frames, all of one size, with a palette of at most 255 colours each, uncompressed LZW;
+// fully transparent pixels stay transparent. False on a write error.
+bool writeGif(const QList<QImage>& frames, const QString& path);
+inline bool writeGif(const QImage& image, const QString& path) { return writeGif(QList<QImage>{image}, path); }

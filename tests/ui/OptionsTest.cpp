@@ -6,6 +6,7 @@
 #include "frmMemory.h"
 #include "frmOpzioni.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,6 +31,7 @@ private slots:
     void filesThatAreNoPicturesArePassedOver();
     void aSubjectFolderThatVanishedLoadsNothing();
     void aLargePhotoIsHeldAtTheSlotsSize();
+    void picturesAreShownAsAPlayerSeesThem();
     void theCloseBoxAfterAPickActsAsOk();
     void theCloseBoxWithoutAPickAppliesNothing();
     void inputWhileLoadingChangesNothing();
@@ -320,6 +322,55 @@ void OptionsTest::aLargePhotoIsHeldAtTheSlotsSize()
     QVERIFY(window->loadFacePicture(0, folder->path(QStringLiteral("Foto/grande.jpg"))));
     const QPixmap held = holder(0)->picture();
     QCOMPARE(held.size(), QSize(81, 81) * window->devicePixelRatioF());
+}
+
+namespace {
+
+// A JPEG whose EXIF block says the camera was turned: show it rotated 90 degrees clockwise.
+QByteArray withOrientationSix(const QByteArray& jpeg)
+{
+    const QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100060000" "00000000");
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    const int length = 2 + 6 + static_cast<int>(tiff.size());
+    app1.append(static_cast<char>(length >> 8));
+    app1.append(static_cast<char>(length & 0xFF));
+    app1.append("Exif\0\0", 6);
+    app1.append(tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+}  // namespace
+
+void OptionsTest::picturesAreShownAsAPlayerSeesThem()
+{
+    // Stored with red on top and blue below; the camera's orientation puts the red on the right.
+    QImage stored(120, 60, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x)
+            stored.setPixelColor(x, y, Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(stored.save(&buffer, "JPG", 95));
+    folder->write(QStringLiteral("girata.jpg"), withOrientationSix(buffer.data()));
+    QVERIFY(window->loadFacePicture(0, folder->path(QStringLiteral("girata.jpg"))));
+    const QImage upright = holder(0)->picture().toImage();
+    QVERIFY(near(upright.pixelColor(70, 40), Qt::red, 30));
+    QVERIFY(near(upright.pixelColor(10, 40), Qt::blue, 30));
+
+    // An animated GIF shows its first frame; its transparent parts show the board's colour.
+    QImage firstFrame(40, 40, QImage::Format_ARGB32);
+    firstFrame.fill(Qt::transparent);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 30; ++x)
+            firstFrame.setPixelColor(x, y, Qt::green);
+    QImage secondFrame(40, 40, QImage::Format_ARGB32);
+    secondFrame.fill(Qt::magenta);
+    QVERIFY(writeGif({firstFrame, secondFrame}, folder->path(QStringLiteral("animata.gif"))));
+    QVERIFY(window->loadFacePicture(1, folder->path(QStringLiteral("animata.gif"))));
+    const QImage shown = holder(1)->picture().toImage();
+    QVERIFY(near(shown.pixelColor(40, 40), Qt::green));
+    QVERIFY(near(shown.pixelColor(3, 3), QColor(128, 255, 255)));
 }
 
 void OptionsTest::theCloseBoxAfterAPickActsAsOk()
