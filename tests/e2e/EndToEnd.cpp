@@ -1,0 +1,362 @@
+// Plays Duplora in a real X window as a player would: real pointer events through xdotool, and
+// only what the screen, the window titles and the process's exit show.
+// Usage: EndToEnd PROGRAM ARTEFACT_DIR
+#include "BoardGeometry.h"
+#include "Fonts.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const QString& why)
+{
+    throw std::runtime_error(why.toStdString());
+}
+
+QString xdotool(const QStringList& arguments, int timeoutMs = 10000)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(timeoutMs))
+        fail(QStringLiteral("xdotool %1 did not answer").arg(arguments.join(' ')));
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// The first window whose title contains the text, or nothing within the time given.
+std::optional<QString> findWindow(const QString& title, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        if (!ids.isEmpty())
+            return ids.split('\n').first();
+        QThread::msleep(50);
+    } while (clock.elapsed() < timeoutMs);
+    return std::nullopt;
+}
+
+QRect windowGeometry(const QString& id)
+{
+    std::map<QString, int> values;
+    for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split('\n')) {
+        const QStringList pair = line.split('=');
+        if (pair.size() == 2)
+            values[pair[0]] = pair[1].toInt();
+    }
+    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+void clickAt(QPoint point)
+{
+    xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+QImage screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void settle(int ms = 150)
+{
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+class Player {
+public:
+    Player(const QString& program, const QString& artefacts) : artefacts_(artefacts)
+    {
+        process_.setWorkingDirectory(QFileInfo(program).absolutePath());
+        process_.start(QFileInfo(program).absoluteFilePath(), {});
+        if (!process_.waitForStarted())
+            fail(QStringLiteral("cannot start ") + program);
+    }
+    ~Player()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    void run()
+    {
+        const auto main = findWindow(QStringLiteral("Duplora by T.Vurrado"));
+        if (!main)
+            fail(QStringLiteral("the main window did not come up"));
+        window_ = windowGeometry(*main);
+        findBoardOrigin();
+        save(QStringLiteral("1-start"));
+
+        chooseSubject();
+        if (!findWindow(QStringLiteral("Ora usa Forme"), 5000))
+            fail(QStringLiteral("the caption does not name the chosen subject"));
+        window_ = windowGeometry(*findWindow(QStringLiteral("Ora usa Forme")));
+        settle(300);
+        save(QStringLiteral("2-subject-chosen"));
+
+        clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA"
+        settle(300);
+        checkDesignColours(screen());
+        const int moves = playToTheEnd();
+        save(QStringLiteral("4-won"));
+        checkCounter(moves);
+        std::printf("game won in %d moves\n", moves);
+
+        showHelp();
+
+        clickAt(onBoard(2760 + 1575 / 2, 6000 + 495 / 2));  // "Fine", now that no game runs
+        if (!process_.waitForFinished(5000))
+            fail(QStringLiteral("\"Fine\" did not end the program"));
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+            fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
+    }
+
+private:
+    static constexpr int Tiles = 24;
+
+    // The board's top-left corner: the first row of the window's colour below the menu bar.
+    void findBoardOrigin()
+    {
+        const QImage shot = screen();
+        const int x = window_.left() + 4;
+        for (int y = window_.top(); y < window_.bottom(); ++y) {
+            if (shot.pixelColor(x, y) == QColor(128, 255, 255)) {
+                origin_ = QPoint(window_.left(), y);
+                return;
+            }
+        }
+        fail(QStringLiteral("no board colour in the main window"));
+    }
+
+    QPoint onBoard(int leftTwips, int topTwips) const
+    {
+        return origin_ + QPoint(Twips::toPixels(leftTwips), Twips::toPixels(topTwips));
+    }
+
+    QRect slotRect(int slot) const
+    {
+        const int size = Twips::toPixels(BoardGeometry::SlotSize);
+        return {onBoard(BoardGeometry::slotLeft(slot), BoardGeometry::slotTop(slot)), QSize(size, size)};
+    }
+
+    // The menu titles, found as runs of dark text in the menu bar.
+    std::vector<QPoint> menuTitles() const
+    {
+        const QImage shot = screen();
+        const int y = (window_.top() + origin_.y()) / 2;
+        std::vector<QPoint> titles;
+        int runStart = -1;
+        int lastDark = -100;
+        for (int x = window_.left(); x < window_.left() + 300; ++x) {
+            bool dark = false;
+            for (int dy = -4; dy <= 4 && !dark; ++dy)
+                dark = shot.pixelColor(x, y + dy).lightness() < 100;
+            if (dark) {
+                if (x - lastDark > 8) {
+                    if (runStart >= 0)
+                        titles.emplace_back((runStart + lastDark) / 2, y);
+                    runStart = x;
+                }
+                lastDark = x;
+            }
+        }
+        if (runStart >= 0)
+            titles.emplace_back((runStart + lastDark) / 2, y);
+        return titles;
+    }
+
+    void chooseSubject()
+    {
+        const auto titles = menuTitles();
+        if (titles.size() != 3)
+            fail(QStringLiteral("expected three menu titles, saw %1").arg(titles.size()));
+        clickAt(titles[1]);  // "Opzioni"
+        const auto dialog = findWindow(QStringLiteral("OPZIONI DEL GIOCO"));
+        if (!dialog)
+            fail(QStringLiteral("the options dialog did not come up"));
+        settle(300);
+        const QPoint at = windowGeometry(*dialog).topLeft();
+        auto inDialog = [&](int left, int top) { return at + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
+        clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
+        xdotool({QStringLiteral("key"), QStringLiteral("Down")});                // "Forme", the second
+        clickAt(inDialog(2880 + 240 + 120, 120 + 1320 + 127));                   // "24"
+        settle(200);
+        save(QStringLiteral("2-options"));
+        clickAt(inDialog(4440 + 855 / 2, 2760 + 375 / 2));                      // "OK"
+    }
+
+    void checkDesignColours(const QImage& shot) const
+    {
+        const QRect first = slotRect(0);
+        if (shot.pixelColor(first.center()) != QColor(255, 255, 0))
+            fail(QStringLiteral("a face-down tile is not yellow"));
+        if (shot.pixelColor(first.topLeft() + QPoint(1, 1)) == QColor(255, 255, 0))
+            fail(QStringLiteral("a face-down tile has no bevel"));
+        if (shot.pixelColor(first.right() + 3, first.center().y()) != QColor(128, 255, 255))
+            fail(QStringLiteral("the board is not light cyan between the tiles"));
+        if (!shot.rect().contains(slotRect(Tiles - 1)) || slotRect(Tiles - 1).right() > window_.right())
+            fail(QStringLiteral("the last tile in play lies outside the window"));
+    }
+
+    QImage face(int slot, const QImage& shot) const { return shot.copy(slotRect(slot)); }
+
+    // Turns a tile and returns what it shows once it has been painted.
+    QImage turn(int slot)
+    {
+        clickAt(slotRect(slot).center());
+        settle();
+        return face(slot, screen());
+    }
+
+    int playToTheEnd()
+    {
+        std::map<int, QImage> seen;  // faces learnt, of tiles still face down
+        std::vector<bool> matched(Tiles, false);
+        int moves = 0;
+        int pairsLeft = Tiles / 2;
+        auto unknown = [&](int except) {
+            for (int i = 0; i < Tiles; ++i)
+                if (!matched[static_cast<std::size_t>(i)] && !seen.count(i) && i != except)
+                    return i;
+            fail(QStringLiteral("no face-down tile left to try"));
+        };
+        auto partner = [&](int slot, const QImage& picture) -> std::optional<int> {
+            for (const auto& [other, known] : seen)
+                if (other != slot && known == picture)
+                    return other;
+            return std::nullopt;
+        };
+        bool savedMismatch = false;
+        while (pairsLeft > 0) {
+            if (moves > 4 * Tiles)
+                fail(QStringLiteral("the game does not end"));
+            // A pair already known is taken first.
+            std::optional<std::pair<int, int>> known;
+            for (const auto& [slot, picture] : seen)
+                if (auto other = partner(slot, picture); other && !known)
+                    known = std::pair{slot, *other};
+            int first;
+            QImage firstFace;
+            if (known) {
+                first = known->first;
+                firstFace = turn(first);
+            } else {
+                first = unknown(-1);
+                firstFace = turn(first);
+            }
+            seen[first] = firstFace;
+            int second;
+            if (auto other = partner(first, firstFace))
+                second = *other;
+            else
+                second = unknown(first);
+            clickAt(slotRect(second).center());
+            settle();
+            const QImage shot = screen();  // during the pause after a mismatch
+            const QImage secondFace = face(second, shot);
+            ++moves;
+            if (secondFace == firstFace) {
+                matched[static_cast<std::size_t>(first)] = matched[static_cast<std::size_t>(second)] = true;
+                seen.erase(first);
+                seen.erase(second);
+                --pairsLeft;
+            } else {
+                seen[second] = secondFace;
+                if (!savedMismatch) {
+                    shot.save(artefacts_ + QStringLiteral("/3-mismatch.png"));
+                    savedMismatch = true;
+                }
+                settle(1200);
+                if (face(first, screen()) == firstFace)
+                    fail(QStringLiteral("a mismatched tile did not turn face down again"));
+            }
+        }
+        settle(300);
+        return moves;
+    }
+
+    // The counter as the window draws it: the same label, rendered here with the same font.
+    void checkCounter(int moves) const
+    {
+        QLabel expected(QString::number(moves));
+        expected.setFont(designFont(18, true));
+        expected.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        expected.setFrameStyle(QFrame::Box | QFrame::Plain);
+        QPalette white = expected.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        expected.setPalette(white);
+        expected.setAutoFillBackground(true);
+        const QRect place(onBoard(2760, 120), QSize(Twips::toPixels(1215), Twips::toPixels(495)));
+        expected.resize(place.size());
+        const QImage drawn = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage onScreen = screen().copy(place);
+        if (drawn != onScreen) {
+            drawn.save(artefacts_ + QStringLiteral("/counter-expected.png"));
+            onScreen.save(artefacts_ + QStringLiteral("/counter-seen.png"));
+            fail(QStringLiteral("the counter does not show %1").arg(moves));
+        }
+    }
+
+    void showHelp()
+    {
+        clickAt(menuTitles().at(2));  // "Aiuto"
+        const auto help = findWindow(QStringLiteral("AIUTO"));
+        if (!help)
+            fail(QStringLiteral("the help window did not come up"));
+        settle(300);
+        save(QStringLiteral("5-help"));
+        const QPoint at = windowGeometry(*help).topLeft();
+        clickAt(at + QPoint(Twips::toPixels(6075 + 1245 / 2), Twips::toPixels(5535 + 420 / 2)));  // "Chiudi"
+        QElapsedTimer clock;
+        clock.start();
+        while (findWindow(QStringLiteral("AIUTO"), 0)) {
+            if (clock.elapsed() > 5000)
+                fail(QStringLiteral("\"Chiudi\" did not close the help window"));
+            settle(50);
+        }
+    }
+
+    void save(const QString& name) const { screen().save(artefacts_ + QLatin1Char('/') + name + QStringLiteral(".png")); }
+
+    QProcess process_;
+    QString artefacts_;
+    QRect window_;
+    QPoint origin_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR\n");
+        return 2;
+    }
+    QDir().mkpath(QString::fromLocal8Bit(argv[2]));
+    try {
+        Player player(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        player.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "FAIL: %s\n", error.what());
+        return 1;
+    }
+    std::printf("end-to-end: passed\n");
+    return 0;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Starts a private Xvfb, runs the given command against it, and stops the server again.
+set -euo pipefail
+
+fifo="$(mktemp -u)"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r -t 20 display <"$fifo"
+export DISPLAY=":$display"
+export QT_QPA_PLATFORM=xcb
+"$@"
