@@ -1,4 +1,4 @@
-// Loading a face picture from a file, decoded straight to the size it is shown at.
+// Decoding a face picture from a file straight to the size it is shown at.
 #include "PictureLoader.h"
 
 #include "Artwork.h"
@@ -6,9 +6,8 @@
 #include <QImageReader>
 #include <QPainter>
 
-QPixmap loadFacePicture(const QString& path, int logicalSize, qreal devicePixelRatio)
+QImage decodeFacePicture(const QString& path, int pixels)
 {
-    const int pixels = qRound(logicalSize * devicePixelRatio);
     const QSize size(pixels, pixels);
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -23,9 +22,5 @@ QPixmap loadFacePicture(const QString& path, int logicalSize, qreal devicePixelR
     QPainter painter(&shown);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(shown.rect(), image);
-    painter.end();
-
-    QPixmap picture = QPixmap::fromImage(shown);
-    picture.setDevicePixelRatio(devicePixelRatio);
-    return picture;
+    return shown;
 }

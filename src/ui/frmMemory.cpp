@@ -139,11 +139,23 @@ void frmMemory::Form_Load(const std::string& programDir)
 
 bool frmMemory::loadFacePicture(int holder, const QString& path)
 {
-    const QPixmap picture = ::loadFacePicture(path, Twips::toPixels(BoardGeometry::SlotSize), devicePixelRatioF());
+    const QImage picture = decodeFacePicture(path, facePixels());
     if (picture.isNull())
         return false;
-    imgChoice[static_cast<std::size_t>(holder)]->setPicture(picture);
+    setFacePicture(holder, picture);
     return true;
+}
+
+int frmMemory::facePixels() const
+{
+    return qRound(Twips::toPixels(BoardGeometry::SlotSize) * devicePixelRatioF());
+}
+
+void frmMemory::setFacePicture(int holder, const QImage& picture)
+{
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    imgChoice[static_cast<std::size_t>(holder)]->setPicture(pixmap);
 }
 
 void frmMemory::setWindowWidth(float twips)

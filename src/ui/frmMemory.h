@@ -26,6 +26,9 @@ public:
 
     // Gives face holder k the picture in the file; false when the file is no picture.
     bool loadFacePicture(int holder, const QString& path);
+    // The size in pixels a face picture is decoded to: a slot's size on this screen.
+    int facePixels() const;
+    void setFacePicture(int holder, const QImage& picture);
 
     void setWindowWidth(float twips) override;
     float windowWidth() const override;

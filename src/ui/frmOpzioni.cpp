@@ -4,6 +4,7 @@
 #include "Artwork.h"
 #include "DirListing.h"
 #include "Fonts.h"
+#include "PictureDecoder.h"
 #include "PictureName.h"
 #include "Twips.h"
 #include "frmMemory.h"
@@ -165,24 +166,36 @@ void frmOpzioni::cmdEsci_Click()
 void frmOpzioni::loadFacePictures()
 {
     const std::string folder = values_.AppDir + values_.Subject + "/";
+    std::vector<std::string> names;
     DirListing listing;
-    std::string name = listing.first(folder + "*.*", 0);
+    for (std::string name = listing.first(folder + "*.*", 0); !name.empty(); name = listing.next())
+        names.push_back(name);
+    std::vector<QString> pictures;
+    for (const std::string& name : names) {
+        if (isPictureName(name))
+            pictures.push_back(QFile::decodeName(QByteArray::fromStdString(folder + name)));
+    }
+
+    PictureDecoder decoder(std::move(pictures), board_.facePixels());
+    const auto wanted = static_cast<std::int16_t>(values_.ChosenTiles.number() / 2);
     std::int16_t loaded = 0;
-    for (;;) {
+    std::size_t nextPicture = 0;
+    for (const std::string& name : names) {
         QCoreApplication::processEvents();
-        if (name.empty())
-            break;
+        if (!isPictureName(name))
+            continue;
         // A file that does not decode is passed over and not counted, so every holder in play
         // holds a picture.
-        if (isPictureName(name) && board_.loadFacePicture(loaded, QFile::decodeName(QByteArray::fromStdString(folder + name)))) {
-            ++loaded;
-            if (values_.ChosenTiles.number() / 2 == loaded)
-                break;
-        }
-        name = listing.next();
+        const QImage picture = decoder.take(nextPicture++, static_cast<std::size_t>(wanted - loaded));
+        if (picture.isNull())
+            continue;
+        board_.setFacePicture(loaded, picture);
+        if (++loaded == wanted)
+            return;
     }
-    if (name.empty())
-        values_.GameTiles = 2 * loaded;
+    // The folder ran out before half the tile count of pictures was found.
+    QCoreApplication::processEvents();
+    values_.GameTiles = 2 * loaded;
 }
 
 void frmOpzioni::Form_Unload()

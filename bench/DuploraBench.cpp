@@ -1,0 +1,286 @@
+// Benchmarks: loading a subject of large photos, start-up to the first paint, a whole game.
+// Usage: duplora_bench [--subject DIR] [Google Benchmark flags]
+#include "BoardWindow.h"
+#include "MemoryGame.h"
+#include "PauseClock.h"
+#include "SystemClock.h"
+#include "SystemRandom.h"
+#include "frmMemory.h"
+#include "frmOpzioni.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageReader>
+#include <QListWidget>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+QString subjectDir;
+QStringList pictureFiles;
+
+// Sixteen 5120 x 2880 photos of gradients and noise, JPEG quality 90, made once and kept in a
+// subject folder of a program directory of their own.
+QString makePhotos()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-5120x2880/Foto");
+    QDir().mkpath(dir);
+    QRandomGenerator noise(2026);
+    for (int i = 0; i < 16; ++i) {
+        const QString path = dir + QStringLiteral("/foto-%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        if (QFileInfo::exists(path))
+            continue;
+        QImage photo(5120, 2880, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                const int grain = static_cast<int>(noise.bounded(24u)) - 12;
+                line[x] = qRgb(qBound(0, x * 255 / 5120 + grain + i * 9, 255), qBound(0, y * 255 / 2880 + grain, 255),
+                               qBound(0, ((x + y) / 40 + i * 16) % 256 + grain, 255));
+            }
+        }
+        photo.save(path, "JPG", 90);
+    }
+    return dir;
+}
+
+QStringList picturesIn(const QString& dir)
+{
+    QStringList files;
+    for (const QString& name : QDir(dir).entryList({"*.jpg", "*.JPG", "*.gif", "*.GIF", "*.bmp", "*.BMP"}, QDir::Files, QDir::Name))
+        files << dir + QLatin1Char('/') + name;
+    return files.mid(0, 16);
+}
+
+// A board window that does nothing, for timing the rules alone.
+struct NullWindow : BoardWindow {
+    float width = 5460;
+    bool newEnabled = true;
+    void setWindowWidth(float twips) override { width = twips; }
+    float windowWidth() const override { return width; }
+    void giveSlotBackPicture(int) override {}
+    void giveSlotFacePicture(int, int) override {}
+    void setSlotVisible(int, bool) override {}
+    void repaintSlotNow(int) override {}
+    void setNewEnabled(bool enabled) override { newEnabled = enabled; }
+    bool isNewEnabled() const override { return newEnabled; }
+    void focusNew() override {}
+    void setOptionsEnabled(bool) override {}
+    void setExitCaption(ExitCaption) override {}
+    void setMovesCaption(int) override {}
+    void mOpzioni_Click() override {}
+    void endProgram() override {}
+};
+
+struct InstantClock : PauseClock {
+    double time = 0;
+    double now() override { return time; }
+    void sleepUntil(double deadline) override { time = deadline; }
+};
+
+// What the player's "OK" does: the subject picked in the options dialog with 32 tiles, and its
+// pictures loaded into the main window.
+void confirmSubject(frmMemory& window)
+{
+    frmOpzioni dialog(window.values(), window);
+    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
+    const QList<QListWidgetItem*> items = list->findItems(QFileInfo(subjectDir).fileName(), Qt::MatchExactly);
+    if (items.isEmpty())
+        return;
+    list->setCurrentItem(items.first());
+    dialog.findChild<QRadioButton*>(QStringLiteral("NumTess5"))->setChecked(true);
+    dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+}
+
+std::string programDir()
+{
+    return QFile::encodeName(QFileInfo(subjectDir).absolutePath()).toStdString();
+}
+
+void loadScaled(benchmark::State& state)
+{
+    SystemRandom random;
+    SystemClock clock;
+    for (auto _ : state) {
+        frmMemory window(programDir(), random, clock);
+        confirmSubject(window);
+        if (window.values().GameTiles.number() != 2.0 * static_cast<double>(pictureFiles.size()))
+            state.SkipWithError("the subject did not load");
+    }
+}
+
+void loadFullThenScale(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QString& file : pictureFiles) {
+            const QImage full(file);
+            benchmark::DoNotOptimize(full.scaled(81, 81, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+    }
+}
+
+struct FirstPaint : QObject {
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void startupToFirstPaint(benchmark::State& state)
+{
+    SystemRandom random;
+    SystemClock clock;
+    for (auto _ : state) {
+        FirstPaint watch;
+        frmMemory window(QDir::tempPath().toStdString(), random, clock);
+        window.centralWidget()->installEventFilter(&watch);
+        window.show();
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void dealAndWholeGame32(benchmark::State& state)
+{
+    SystemRandom random;
+    InstantClock clock;
+    for (auto _ : state) {
+        ProgramValues values;
+        NullWindow window;
+        MemoryGame game(values, window, random, clock);
+        game.Form_Load("/opt/duplora");
+        values.Subject = "Foto";
+        values.ChosenTiles = 32;
+        values.GameTiles = 32;
+        values.GamePairs = 16;
+        game.cmdNew_Click();
+        std::map<int, std::vector<std::int16_t>> pairs;
+        for (std::int16_t i = 0; i < 32; ++i)
+            pairs[values.TileFace[static_cast<std::size_t>(i)]].push_back(i);
+        for (const auto& [face, tiles] : pairs) {
+            game.imgHidden_Click(tiles[0]);
+            game.imgHidden_Click(tiles[1]);
+        }
+        benchmark::DoNotOptimize(game.Moves);
+    }
+}
+
+long peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Run in a process of its own, so that each way of loading has its own peak.
+int measurePeak(const QString& mode, const QString& dir)
+{
+    SystemRandom random;
+    SystemClock clock;
+    subjectDir = dir;
+    frmMemory window(programDir(), random, clock);
+    const long before = peakResidentKb();
+    if (mode == QLatin1String("scaled")) {
+        confirmSubject(window);
+    } else {
+        for (const QString& file : picturesIn(dir)) {
+            const QImage full(file);
+            benchmark::DoNotOptimize(full.scaled(81, 81));
+        }
+    }
+    std::printf("%ld %ld\n", before, peakResidentKb());
+    return 0;
+}
+
+std::pair<double, double> peakInChild(const QString& mode)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), mode, subjectDir});
+    child.waitForFinished(-1);
+    const QStringList numbers = QString::fromLatin1(child.readAllStandardOutput()).split(' ');
+    if (numbers.size() != 2)
+        return {-1, -1};
+    return {numbers[0].toDouble() / 1024.0, numbers[1].toDouble() / 1024.0};
+}
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.aggregate_name.empty() || run.aggregate_name == "mean")
+                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> milliseconds;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--peak"))
+        return measurePeak(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--subject") && i + 1 < argc)
+            subjectDir = QString::fromLocal8Bit(argv[++i]);
+        else
+            arguments.push_back(argv[i]);
+    }
+    if (subjectDir.isEmpty())
+        subjectDir = makePhotos();
+    pictureFiles = picturesIn(subjectDir);
+    if (pictureFiles.isEmpty()) {
+        std::fprintf(stderr, "no pictures in %s\n", qPrintable(subjectDir));
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("load_subject/options_ok_decoded_to_slot_size", loadScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/full_size_then_scaled", loadFullThenScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("startup_to_first_paint", startupToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("deal_and_whole_game_32_tiles", dealAndWholeGame32)->Unit(benchmark::kMicrosecond);
+
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const auto scaled = peakInChild(QStringLiteral("scaled"));
+    const auto full = peakInChild(QStringLiteral("full"));
+    const double scaledMs = reporter.milliseconds["load_subject/options_ok_decoded_to_slot_size"];
+    const double fullMs = reporter.milliseconds["load_subject/full_size_then_scaled"];
+    std::printf("\nLoading %lld pictures from %s\n", static_cast<long long>(pictureFiles.size()), qPrintable(subjectDir));
+    std::printf("| way | wall time (ms) | per picture (ms) | peak RSS while loading (MB) | RSS before (MB) |\n");
+    std::printf("|---|---|---|---|---|\n");
+    std::printf("| decoded to slot size | %.1f | %.1f | %.1f | %.1f |\n", scaledMs, scaledMs / pictureFiles.size(), scaled.second, scaled.first);
+    std::printf("| full size, then scaled | %.1f | %.1f | %.1f | %.1f |\n", fullMs, fullMs / pictureFiles.size(), full.second, full.first);
+    if (scaledMs > 0 && scaled.second > 0)
+        std::printf("| ratio full / slot size | %.1fx | | %.1fx | |\n", fullMs / scaledMs, full.second / scaled.second);
+    return 0;
+}
