@@ -16,6 +16,7 @@ public:
     // The picture of paths[i], a null image when it does not decode; the pictures after it, up to
     // stillWanted in all, are set decoding meanwhile.
     QImage take(std::size_t i, std::size_t stillWanted);
+    const QString& path(std::size_t i) const { return paths_[i]; }
 
 private:
     std::vector<QString> paths_;

@@ -1,10 +1,30 @@
 // A picture control: paints its picture stretched to its own rectangle and reports left clicks.
 #include "TileSlot.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
-TileSlot::TileSlot(QWidget* parent) : QWidget(parent) {}
+namespace {
+
+// A tile is clicked like a button, and screen readers announce it as one.
+QAccessibleInterface* tileAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TileSlot") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Button);
+    return nullptr;
+}
+
+}  // namespace
+
+TileSlot::TileSlot(QWidget* parent) : QWidget(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(tileAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
 
 void TileSlot::setPicture(const QPixmap& picture)
 {

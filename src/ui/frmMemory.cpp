@@ -10,6 +10,7 @@
 #include "frmAiuto.h"
 #include "frmOpzioni.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -72,27 +73,40 @@ void frmMemory::buildControls()
     white.setColor(QPalette::Window, Qt::white);
     lblMosse->setPalette(white);
     lblMosse->setAutoFillBackground(true);
+    lblMosse->setAccessibleName(QStringLiteral("Mosse: 0"));
 
     for (int i = 0; i < SlotCount; ++i) {
         auto* slot = new TileSlot(board);
         slot->setObjectName(QStringLiteral("imgHidden%1").arg(i));
         slot->setGeometry(Twips::rect(BoardGeometry::slotLeft(i), BoardGeometry::slotTop(i),
                                       BoardGeometry::SlotSize, BoardGeometry::SlotSize));
-        connect(slot, &TileSlot::clicked, this, [this, i] { game_.imgHidden_Click(static_cast<std::int16_t>(i)); });
+        connect(slot, &TileSlot::clicked, this, [this, i] {
+            game_.imgHidden_Click(static_cast<std::int16_t>(i));
+            describeSlots();
+        });
         imgHidden[static_cast<std::size_t>(i)] = slot;
     }
+    slotShows_.fill(NoPicture);
+    describeSlots();
 
     cmdNew = new QPushButton(QStringLiteral("VIA"), board);
     cmdNew->setObjectName(QStringLiteral("cmdNew"));
     cmdNew->setGeometry(Twips::rect(1080, 6000, 1575, 495));
     cmdNew->setFont(designFont(9.75));
-    connect(cmdNew, &QPushButton::clicked, this, [this] { game_.cmdNew_Click(); });
+    cmdNew->setAccessibleDescription(QStringLiteral("Distribuisce una nuova partita"));
+    connect(cmdNew, &QPushButton::clicked, this, [this] {
+        game_.cmdNew_Click();
+        describeSlots();
+    });
 
     cmdExit = new QPushButton(QStringLiteral("Fine"), board);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(Twips::rect(2760, 6000, 1575, 495));
     cmdExit->setFont(designFont(9.75));
-    connect(cmdExit, &QPushButton::clicked, this, [this] { game_.cmdExit_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] {
+        game_.cmdExit_Click();
+        describeSlots();
+    });
     setTabOrder(cmdNew, cmdExit);
 
     imgBack = new TileSlot(board);
@@ -142,7 +156,7 @@ bool frmMemory::loadFacePicture(int holder, const QString& path)
     const QImage picture = decodeFacePicture(path, facePixels());
     if (picture.isNull())
         return false;
-    setFacePicture(holder, picture);
+    setFacePicture(holder, picture, QFileInfo(path).completeBaseName());
     return true;
 }
 
@@ -151,11 +165,35 @@ int frmMemory::facePixels() const
     return qRound(Twips::toPixels(BoardGeometry::SlotSize) * devicePixelRatioF());
 }
 
-void frmMemory::setFacePicture(int holder, const QImage& picture)
+void frmMemory::setFacePicture(int holder, const QImage& picture, const QString& name)
 {
     QPixmap pixmap = QPixmap::fromImage(picture);
     pixmap.setDevicePixelRatio(devicePixelRatioF());
     imgChoice[static_cast<std::size_t>(holder)]->setPicture(pixmap);
+    imgChoice[static_cast<std::size_t>(holder)]->setAccessibleName(name);
+}
+
+// A face-down tile is described by its number alone, so a screen reader never gives its face away.
+void frmMemory::describeSlot(int slot)
+{
+    const int shows = slotShows_[static_cast<std::size_t>(slot)];
+    QString state;
+    if (shows == NoPicture) {
+        state = QStringLiteral("vuota");
+    } else if (shows == BackPicture) {
+        state = QStringLiteral("coperta");
+    } else {
+        const bool matched = values_.TileFace[static_cast<std::size_t>(slot)] == -1;
+        state = (matched ? QStringLiteral("abbinata: ") : QStringLiteral("scoperta: ")) +
+                imgChoice[static_cast<std::size_t>(shows)]->accessibleName();
+    }
+    imgHidden[static_cast<std::size_t>(slot)]->setAccessibleName(QStringLiteral("Tessera %1, %2").arg(slot + 1).arg(state));
+}
+
+void frmMemory::describeSlots()
+{
+    for (int i = 0; i < SlotCount; ++i)
+        describeSlot(i);
 }
 
 void frmMemory::setWindowWidth(float twips)
@@ -171,11 +209,15 @@ float frmMemory::windowWidth() const
 void frmMemory::giveSlotBackPicture(int slot)
 {
     imgHidden[static_cast<std::size_t>(slot)]->setPicture(imgBack->picture());
+    slotShows_[static_cast<std::size_t>(slot)] = BackPicture;
+    describeSlot(slot);
 }
 
 void frmMemory::giveSlotFacePicture(int slot, int face)
 {
     imgHidden[static_cast<std::size_t>(slot)]->setPicture(imgChoice[static_cast<std::size_t>(face)]->picture());
+    slotShows_[static_cast<std::size_t>(slot)] = face;
+    describeSlot(slot);
 }
 
 void frmMemory::setSlotVisible(int slot, bool visible)
@@ -210,12 +252,15 @@ void frmMemory::setOptionsEnabled(bool enabled)
 
 void frmMemory::setExitCaption(ExitCaption caption)
 {
-    cmdExit->setText(caption == ExitCaption::End ? QStringLiteral("Fine") : QStringLiteral("Azzera"));
+    const bool end = caption == ExitCaption::End;
+    cmdExit->setText(end ? QStringLiteral("Fine") : QStringLiteral("Azzera"));
+    cmdExit->setAccessibleDescription(end ? QStringLiteral("Chiude il programma") : QStringLiteral("Abbandona la partita"));
 }
 
 void frmMemory::setMovesCaption(int moves)
 {
     lblMosse->setText(QString::number(moves));
+    lblMosse->setAccessibleName(QStringLiteral("Mosse: %1").arg(moves));
 }
 
 void frmMemory::endProgram()

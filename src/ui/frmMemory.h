@@ -28,7 +28,8 @@ public:
     bool loadFacePicture(int holder, const QString& path);
     // The size in pixels a face picture is decoded to: a slot's size on this screen.
     int facePixels() const;
-    void setFacePicture(int holder, const QImage& picture);
+    // Gives face holder k a decoded picture; the name is what a screen reader says for it.
+    void setFacePicture(int holder, const QImage& picture, const QString& name);
 
     void setWindowWidth(float twips) override;
     float windowWidth() const override;
@@ -56,9 +57,15 @@ private:
     void buildControls();
     void buildMenus();
     void Form_Load(const std::string& programDir);
+    void describeSlot(int slot);
+    void describeSlots();
 
     ProgramValues values_;
     MemoryGame game_;
+    // What each slot shows, for screen readers: NoPicture, BackPicture or the face number.
+    static constexpr int NoPicture = -2;
+    static constexpr int BackPicture = -1;
+    std::array<int, SlotCount> slotShows_{};
 
     QLabel* Label1 = nullptr;
     QLabel* lblMosse = nullptr;

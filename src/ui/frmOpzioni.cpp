@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -186,10 +187,11 @@ void frmOpzioni::loadFacePictures()
             continue;
         // A file that does not decode is passed over and not counted, so every holder in play
         // holds a picture.
-        const QImage picture = decoder.take(nextPicture++, static_cast<std::size_t>(wanted - loaded));
+        const std::size_t index = nextPicture++;
+        const QImage picture = decoder.take(index, static_cast<std::size_t>(wanted - loaded));
         if (picture.isNull())
             continue;
-        board_.setFacePicture(loaded, picture);
+        board_.setFacePicture(loaded, picture, QFileInfo(decoder.path(index)).completeBaseName());
         if (++loaded == wanted)
             return;
     }

@@ -5,6 +5,7 @@
 #include "UiSupport.h"
 #include "frmMemory.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,7 @@ private slots:
     void abandoningAfterTheFirstTile();
     void fineEndsTheProgramOnlyOutsideAGame();
     void theRealPauseHoldsTheThreadForOneSecond();
+    void aScreenReaderCanFollowAGame();
 
 private:
     TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
@@ -195,6 +197,38 @@ void PlayTest::theRealPauseHoldsTheThreadForOneSecond()
     QVERIFY2(!handled, "no event is handled during the pause");
     QCoreApplication::processEvents();
     QVERIFY(handled);
+}
+
+void PlayTest::aScreenReaderCanFollowAGame()
+{
+    auto name = [](QObject* object) { return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name); };
+    QCOMPARE(name(slot(0)), QStringLiteral("Tessera 1, vuota"));
+    deal();
+    QCOMPARE(QAccessible::queryAccessibleInterface(slot(6))->role(), QAccessible::Button);
+    QVERIFY(QAccessible::queryAccessibleInterface(button("cmdNew"))->state().disabled);
+    const auto faces = pairs();
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(name(slot(i)), QStringLiteral("Tessera %1, coperta").arg(i + 1));
+
+    const int first = faces.at(2)[0];
+    const int partner = faces.at(2)[1];
+    click(first);
+    QCOMPARE(name(slot(first)), QStringLiteral("Tessera %1, scoperta: 02").arg(first + 1));
+    QCOMPARE(name(slot(partner)), QStringLiteral("Tessera %1, coperta").arg(partner + 1));
+    click(partner);
+    QCOMPARE(name(slot(first)), QStringLiteral("Tessera %1, abbinata: 02").arg(first + 1));
+    QCOMPARE(name(slot(partner)), QStringLiteral("Tessera %1, abbinata: 02").arg(partner + 1));
+    QCOMPARE(name(window->findChild<QLabel*>(QStringLiteral("lblMosse"))), QStringLiteral("Mosse: 1"));
+
+    click(faces.at(4)[0]);
+    click(faces.at(5)[0]);  // a mismatch: both turn face down again and say nothing of their faces
+    for (int tile : {faces.at(4)[0], faces.at(5)[0]})
+        QCOMPARE(name(slot(tile)), QStringLiteral("Tessera %1, coperta").arg(tile + 1));
+
+    window->values().ChosenTiles = 16;
+    window->values().GameTiles = 10;
+    window->game().ArrangeBoard();
+    QVERIFY(QAccessible::queryAccessibleInterface(slot(12))->state().invisible);
 }
 
 QTEST_MAIN(PlayTest)
