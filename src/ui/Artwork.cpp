@@ -40,11 +40,14 @@ void drawSmallPicture(QPainter& painter, int left, int top, int kind)
 
 namespace Artwork {
 
-QImage programIcon()
+QImage programIcon(int size)
 {
-    QImage image(32, 32, QImage::Format_RGB32);
+    const bool classic = size == 32;
+    QImage image(size, size, QImage::Format_RGB32);
     image.fill(QColor(0, 128, 128));
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, !classic);
+    painter.scale(size / 32.0, size / 32.0);
     for (int column = 0; column < 4; ++column) {
         for (int row = 0; row < 4; ++row) {
             const int left = 1 + column * 8;
@@ -56,14 +59,14 @@ QImage programIcon()
         }
     }
     QFont font("DejaVu Sans");
-    font.setStyleHint(QFont::SansSerif, QFont::NoAntialias);
+    font.setStyleHint(QFont::SansSerif, classic ? QFont::NoAntialias : QFont::PreferAntialias);
     font.setPixelSize(30);
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(QColor(255, 0, 0));
     painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("?"));
     painter.end();
-    return image.convertToFormat(QImage::Format_Indexed8, vgaPalette(), Qt::ThresholdDither);
+    return classic ? image.convertToFormat(QImage::Format_Indexed8, vgaPalette(), Qt::ThresholdDither) : image;
 }
 
 QImage backPicture()

@@ -8,8 +8,9 @@ namespace Artwork {
 
 inline const QColor BoardColour(128, 255, 255);
 
-// 32 x 32 in 16 colours: a board of light grey tiles, some with small pictures, and a red "?".
-QImage programIcon();
+// A board of light grey tiles, some with small pictures, and a red "?". At 32 x 32 it is drawn
+// in 16 colours; larger sizes are the same design drawn smooth.
+QImage programIcon(int size = 32);
 // 54 x 54: a raised yellow tile with its corners in the board's colour.
 QImage backPicture();
 // 32 x 32: three overlapping circles, cyan at the top, yellow at the left, red at the right.
