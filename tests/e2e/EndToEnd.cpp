@@ -275,7 +275,8 @@ private:
                 matched[static_cast<std::size_t>(first)] = matched[static_cast<std::size_t>(second)] = true;
                 seen.erase(first);
                 seen.erase(second);
-                --pairsLeft;
+                if (--pairsLeft == Tiles / 4)
+                    screen().copy(window_).save(artefacts_ + QStringLiteral("/3-in-progress.png"));
             } else {
                 seen[second] = secondFace;
                 if (!savedMismatch) {
