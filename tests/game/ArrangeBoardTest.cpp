@@ -29,16 +29,11 @@ std::vector<int> join(std::vector<int> a, const std::vector<int>& b)
     return a;
 }
 
-class ArrangeBoardTable : public ::testing::TestWithParam<LayoutRow> {};
+class ArrangeBoardTable : public GameFixture, public ::testing::WithParamInterface<LayoutRow> {};
 
 TEST_P(ArrangeBoardTable, FitsWidthShowsBacksAndHidesTheRightSlots)
 {
     const LayoutRow& row = GetParam();
-    ProgramValues values;
-    RecordingWindow window;
-    ScriptedRandom random;
-    FakeClock clock;
-    MemoryGame game(values, window, random, clock);
     values.GameTiles = row.gameTiles;
     values.ChosenTiles = row.chosenTiles;
 
@@ -83,13 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutRow{2, 16, width(1), 5460, join({2, 3}, range(4, 17))},
                       LayoutRow{0, 16, width(0), 5460, range(0, 17)}));
 
-struct ArrangeBoardTest : ::testing::Test {
-    ProgramValues values;
-    RecordingWindow window;
-    ScriptedRandom random;
-    FakeClock clock;
-    MemoryGame game{values, window, random, clock};
-};
+using ArrangeBoardTest = GameFixture;
 
 TEST_F(ArrangeBoardTest, TwentyTilesAfterTenShowsTheSlotsAgainAndWidens)
 {

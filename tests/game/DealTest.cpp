@@ -10,12 +10,7 @@
 
 namespace {
 
-struct DealTest : ::testing::Test {
-    ProgramValues values;
-    RecordingWindow window;
-    ScriptedRandom random;
-    FakeClock clock;
-    MemoryGame game{values, window, random, clock};
+struct DealTest : GameFixture {
 
     void SetUp() override
     {
@@ -168,14 +163,10 @@ TEST_F(DealTest, NoTilesStillStartsAGame)
     EXPECT_EQ(random.reseeds, 0);
 }
 
-TEST(StartUp, TheValuesBeforeAnyOption)
-{
-    ProgramValues values;
-    RecordingWindow window;
-    ScriptedRandom random;
-    FakeClock clock;
-    MemoryGame game(values, window, random, clock);
+using StartUp = GameFixture;
 
+TEST_F(StartUp, TheValuesBeforeAnyOption)
+{
     game.Form_Load("/opt/duplora");
 
     EXPECT_EQ(values.AppDir, "/opt/duplora/");
@@ -189,13 +180,10 @@ TEST(StartUp, TheValuesBeforeAnyOption)
         EXPECT_EQ(face, 0);
 }
 
-TEST(AfterOptions, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
+using AfterOptions = GameFixture;
+
+TEST_F(AfterOptions, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
 {
-    ProgramValues values;
-    RecordingWindow window;
-    ScriptedRandom random;
-    FakeClock clock;
-    MemoryGame game(values, window, random, clock);
     game.Form_Load("/opt/duplora");
     window.optionsEnabled = false;
     window.newEnabled = false;

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "BoardWindow.h"
+#include "MemoryGame.h"
 #include "PauseClock.h"
 #include "RandomSource.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
@@ -94,4 +97,13 @@ struct FakeClock : PauseClock {
             duringPause();
         time = deadline;
     }
+};
+
+// The rules with all their seams faked.
+struct GameFixture : ::testing::Test {
+    ProgramValues values;
+    RecordingWindow window;
+    ScriptedRandom random;
+    FakeClock clock;
+    MemoryGame game{values, window, random, clock};
 };

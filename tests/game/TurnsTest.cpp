@@ -9,12 +9,7 @@
 
 namespace {
 
-struct TurnsTest : ::testing::Test {
-    ProgramValues values;
-    RecordingWindow window;
-    ScriptedRandom random;
-    FakeClock clock;
-    MemoryGame game{values, window, random, clock};
+struct TurnsTest : GameFixture {
 
     void deal(int tiles)
     {
