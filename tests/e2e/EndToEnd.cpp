@@ -113,6 +113,7 @@ public:
         clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA"
         settle(300);
         checkDesignColours(screen());
+        back_ = face(0, screen());
         const int moves = playToTheEnd();
         save(QStringLiteral("4-won"));
         checkCounter(moves);
@@ -216,12 +217,26 @@ private:
 
     QImage face(int slot, const QImage& shot) const { return shot.copy(slotRect(slot)); }
 
+    // What the slot shows once it is no longer the back of a tile (or, with faceDown, once it is).
+    QImage waitForSlot(int slot, bool faceDown) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const QImage shot = face(slot, screen());
+            if ((shot == back_) == faceDown)
+                return shot;
+            if (clock.elapsed() > 5000)
+                fail(QStringLiteral("tile %1 did not turn %2").arg(slot).arg(faceDown ? "face down" : "face up"));
+            settle(30);
+        }
+    }
+
     // Turns a tile and returns what it shows once it has been painted.
     QImage turn(int slot)
     {
         clickAt(slotRect(slot).center());
-        settle();
-        return face(slot, screen());
+        return waitForSlot(slot, false);
     }
 
     int playToTheEnd()
@@ -266,10 +281,8 @@ private:
                 second = *other;
             else
                 second = unknown(first);
-            clickAt(slotRect(second).center());
-            settle();
+            const QImage secondFace = turn(second);
             const QImage shot = screen();  // during the pause after a mismatch
-            const QImage secondFace = face(second, shot);
             ++moves;
             if (secondFace == firstFace) {
                 matched[static_cast<std::size_t>(first)] = matched[static_cast<std::size_t>(second)] = true;
@@ -283,9 +296,8 @@ private:
                     shot.save(artefacts_ + QStringLiteral("/3-mismatch.png"));
                     savedMismatch = true;
                 }
-                settle(1200);
-                if (face(first, screen()) == firstFace)
-                    fail(QStringLiteral("a mismatched tile did not turn face down again"));
+                waitForSlot(first, true);
+                waitForSlot(second, true);
             }
         }
         settle(300);
@@ -339,6 +351,7 @@ private:
     QString artefacts_;
     QRect window_;
     QPoint origin_;
+    QImage back_;
 };
 
 }  // namespace
