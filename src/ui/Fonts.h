@@ -3,6 +3,8 @@
 
 #include <QFont>
 
+class QLabel;
+
 inline QFont designFont(qreal points, bool bold = false)
 {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -14,4 +16,4 @@ inline QFont designFont(qreal points, bool bold = false)
 
 // Shrinks a word-wrapped label's font, from the size it has, until its text fits its rectangle:
 // the designs were drawn for a narrower font than the one the system substitutes.
-void shrinkToFit(class QLabel* label);
+void shrinkToFit(QLabel* label);

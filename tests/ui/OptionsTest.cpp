@@ -201,8 +201,13 @@ void OptionsTest::theFirstOpening()
         QVERIFY(!okButton(dialog)->isEnabled());
         QCOMPARE(dialog->size(), QSize(366, 217));
         QStringList texts;
-        for (QLabel* label : dialog->findChildren<QLabel*>())
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
             texts << label->text();
+            // Every text fits its place in full, whatever font stands in for the design's.
+            const int flags = Qt::TextWordWrap | static_cast<int>(label->alignment());
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000), flags, label->text());
+            QVERIFY2(needed.height() <= label->height() && needed.width() <= label->width(), qPrintable(label->text()));
+        }
         QVERIFY(texts.contains(QStringLiteral("SOGGETTO")));
         QVERIFY(texts.contains(QStringLiteral("NUMERO TESSERE")));
         QVERIFY(texts.contains(QStringLiteral("Per cambiare queste scelte richiamare il menu Opzioni, al termine o "
