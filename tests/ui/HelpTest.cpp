@@ -33,21 +33,19 @@ private:
     std::unique_ptr<ProgramFolder> folder;
     SystemRandom random;
     SystemClock clock;
-    frmMemory* window = nullptr;
+    std::unique_ptr<frmMemory> window;
 };
 
 void HelpTest::init()
 {
     folder = std::make_unique<ProgramFolder>();
-    window = new frmMemory(folder->appDir(), random, clock);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window = openMainWindow(*folder, random, clock);
+    QVERIFY(window);
 }
 
 void HelpTest::cleanup()
 {
-    delete window;
-    window = nullptr;
+    window.reset();
     folder.reset();
 }
 

@@ -38,20 +38,18 @@ private:
     ProgramFolder folder;
     SystemRandom random;
     SystemClock clock;
-    frmMemory* window = nullptr;
+    std::unique_ptr<frmMemory> window;
 };
 
 void MainWindowTest::init()
 {
-    window = new frmMemory(folder.appDir(), random, clock);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window = openMainWindow(folder, random, clock);
+    QVERIFY(window);
 }
 
 void MainWindowTest::cleanup()
 {
-    delete window;
-    window = nullptr;
+    window.reset();
 }
 
 void MainWindowTest::startsAsDesigned()
@@ -203,7 +201,7 @@ void MainWindowTest::aDoubleClickIsOneClick()
 
 void MainWindowTest::theMenuItemFineDoesNothing()
 {
-    QSignalSpy ends(window, &frmMemory::endRequested);
+    QSignalSpy ends(window.get(), &frmMemory::endRequested);
     action("mfine")->trigger();
     QCOMPARE(ends.count(), 0);
     QVERIFY(window->isVisible());

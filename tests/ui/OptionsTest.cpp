@@ -48,7 +48,7 @@ private:
     std::unique_ptr<ProgramFolder> folder;
     SystemRandom random;
     SystemClock clock;
-    frmMemory* window = nullptr;
+    std::unique_ptr<frmMemory> window;
 };
 
 namespace {
@@ -79,15 +79,13 @@ void OptionsTest::init()
     folder = std::make_unique<ProgramFolder>();
     folder->write(QStringLiteral("duplora"), "program");
     folder->write(QStringLiteral("DuploraAiuto.txt"), "aiuto\r\n");
-    window = new frmMemory(folder->appDir(), random, clock);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window = openMainWindow(*folder, random, clock);
+    QVERIFY(window);
 }
 
 void OptionsTest::cleanup()
 {
-    delete window;
-    window = nullptr;
+    window.reset();
     folder.reset();
 }
 
@@ -107,8 +105,6 @@ void OptionsTest::runOptions(const std::function<void(QWidget*)>& inside)
         ran = true;
         inside(dialog);
         // A failed check inside must not leave the dialog waiting for ever.
-        if (dialog->isVisible() && QApplication::activeModalWidget() == dialog && !QTest::currentTestFailed())
-            return;
         if (dialog->isVisible())
             dialog->close();
     });

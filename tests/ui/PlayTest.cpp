@@ -46,7 +46,7 @@ private:
     std::unique_ptr<ProgramFolder> folder;
     ScriptedRandom random;
     FakeClock clock;
-    frmMemory* window = nullptr;
+    std::unique_ptr<frmMemory> window;
 };
 
 void PlayTest::init()
@@ -55,15 +55,13 @@ void PlayTest::init()
     random = ScriptedRandom{};
     random.script = {0.9f, 0.1f, 0.5f, 0.3f, 0.7f, 0.2f, 0.6f, 0.4f, 0.8f, 0.0f, 0.5f, 0.5f, 0.99f, 0.3f, 0.5f, 0.0f};
     clock = FakeClock{};
-    window = new frmMemory(folder->appDir(), random, clock);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window = openMainWindow(*folder, random, clock);
+    QVERIFY(window);
 }
 
 void PlayTest::cleanup()
 {
-    delete window;
-    window = nullptr;
+    window.reset();
     folder.reset();
 }
 
@@ -96,7 +94,7 @@ void PlayTest::aGameWonWithoutAMismatch()
 {
     deal();
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     button("cmdExit")->setFocus();
     const auto faces = pairs();
     for (const auto& [face, tiles] : faces) {
@@ -143,7 +141,7 @@ void PlayTest::aMismatchStaysOnScreenDuringThePause()
     QVERIFY(!onScreen.isNull());
     const qreal ratio = onScreen.devicePixelRatio();
     for (const auto& [tile, face] : {std::pair{first, 0}, std::pair{second, 1}}) {
-        const QPoint centre = slot(tile)->mapTo(window, slot(tile)->rect().center()) * ratio;
+        const QPoint centre = slot(tile)->mapTo(window.get(), slot(tile)->rect().center()) * ratio;
         QVERIFY2(near(onScreen.pixelColor(centre), ProgramFolder::colourOf(face), 2),
                  qPrintable(QStringLiteral("tile %1 shows face %2 during the pause").arg(tile).arg(face)));
     }
@@ -174,7 +172,7 @@ void PlayTest::abandoningAfterTheFirstTile()
 
 void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
 {
-    QSignalSpy ends(window, &frmMemory::endRequested);
+    QSignalSpy ends(window.get(), &frmMemory::endRequested);
     deal();
     QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Azzera"
     QCOMPARE(ends.count(), 0);

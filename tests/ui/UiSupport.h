@@ -2,16 +2,19 @@
 #pragma once
 
 #include "GifWriter.h"
+#include "frmMemory.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // A temporary program directory, laid out as the real one: the program's files and subject folders.
@@ -57,6 +60,16 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The main window as the program opens it, on the given program folder; null if it never shows.
+inline std::unique_ptr<frmMemory> openMainWindow(const ProgramFolder& folder, RandomSource& random, PauseClock& clock)
+{
+    auto window = std::make_unique<frmMemory>(folder.appDir(), random, clock);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
+}
 
 // Runs the action on the next modal window that comes up (a dialog's exec() or a message box).
 // The watch ends with its owner if no modal window comes.
