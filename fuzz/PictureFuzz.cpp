@@ -1,4 +1,5 @@
 // Fuzzes loading one picture file into a face holder: the file's bytes as a GIF, a JPEG or a BMP.
+#include "DecodeBudget.h"
 #include "PictureLoader.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     application();
     if (size == 0)
         return 0;
-    // The first byte picks the name's ending; Qt decides the format from the content as well.
+    // The first byte picks the name's ending; the format is told from the content.
     static const char* endings[] = {".gif", ".jpg", ".bmp"};
     const QString path = QDir::tempPath() + QStringLiteral("/duplora-fuzz-%1%2")
                                                  .arg(QCoreApplication::applicationPid())
@@ -38,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
     file.close();
-    const QImage picture = decodeFacePicture(path, 81);
+    static DecodeBudget budget(std::size_t{512} << 20);
+    const std::atomic<bool> cancel{false};
+    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, budget, cancel);
     if (!picture.isNull() && picture.size() != QSize(81, 81))
         std::abort();
     QFile::remove(path);

@@ -1,21 +1,63 @@
-// Reading a whole file as raw bytes.
+// Reading a file as raw bytes, without blocking on anything that is not a regular file.
 #include "FileRead.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-std::optional<std::string> readWholeFile(const std::string& path)
+ReadOnlyFile::ReadOnlyFile(const std::string& path)
 {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        return;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        return;
+    }
+    descriptor_ = descriptor;
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
 
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (descriptor_ >= 0)
+        close(descriptor_);
+}
+
+std::optional<std::string> ReadOnlyFile::readAll(std::size_t limit)
+{
+    if (descriptor_ < 0 || size_ > limit)
         return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+    // The length given is where reading starts, not a promise: the file may have grown since.
+    std::string bytes(static_cast<std::size_t>(size_) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > limit)
+                return std::nullopt;
+            bytes.resize(std::min(limit + 1, 2 * bytes.size()));
+        }
+        const ssize_t got = read(descriptor_, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > limit)
         return std::nullopt;
+    bytes.resize(filled);
     return bytes;
+}
+
+std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit)
+{
+    ReadOnlyFile file(path);
+    return file.readAll(limit);
 }

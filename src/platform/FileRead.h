@@ -1,9 +1,33 @@
-// Reading a whole file as raw bytes.
+// Reading a file as raw bytes, without blocking on anything that is not a regular file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-// The file's bytes, its length taken from the file system before it is opened; empty when the
-// file is missing, is not a regular file, cannot be opened or yields fewer bytes than its length.
-std::optional<std::string> readWholeFile(const std::string& path);
+// A file opened for reading by its raw byte path. Opening never waits: a FIFO or a device opens
+// without blocking and is then refused, because only what the open descriptor calls a regular
+// file is kept.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+    // The length the file system gives for the open file.
+    std::uint64_t size() const { return size_; }
+    // The bytes up to the end of the file; empty when a read fails or the file holds more than
+    // limit bytes, whatever length the file system gave for it.
+    std::optional<std::string> readAll(std::size_t limit);
+
+private:
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// The whole file, or empty when it is missing, is no regular file, cannot be read or holds more
+// than limit bytes.
+std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit);

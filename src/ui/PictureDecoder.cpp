@@ -1,25 +1,134 @@
-// Decodes a subject's picture files ahead of the loop that takes them, so every core decodes.
+// Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
+// core, within one memory budget.
 #include "PictureDecoder.h"
 
+#include "DecodeBudget.h"
 #include "PictureLoader.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
-PictureDecoder::PictureDecoder(std::vector<QString> paths, int pixels)
-    : paths_(std::move(paths)), pixels_(pixels), ahead_(static_cast<std::size_t>(std::max(2, QThread::idealThreadCount())))
+namespace {
+
+enum class Stage { Waiting, Decoding, Done, PassedOver };
+
+constexpr auto EventsEvery = std::chrono::milliseconds(100);
+
+}  // namespace
+
+struct PictureDecoder::Shared {
+    Shared(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
+        : decode(std::move(decode)), limits(limits), wanted(wanted), stages(count, Stage::Waiting), pictures(count)
+    {
+    }
+
+    // Work is left while fewer pictures have decoded than are wanted: the first pictures that
+    // decode, in listing order, are all among those started.
+    bool workLeft() const { return !stopping && next < stages.size() && decoded < wanted; }
+
+    Decode decode;
+    Limits limits;
+    std::size_t wanted;
+    std::mutex mutex;
+    std::condition_variable progress;
+    std::vector<Stage> stages;
+    std::vector<QImage> pictures;
+    std::size_t next = 0;
+    std::size_t decoded = 0;
+    int workers = 0;  // running and not left behind
+    bool stopping = false;
+    std::atomic<bool> cancel{false};
+};
+
+PictureDecoder::PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted)
+    : PictureDecoder(
+          paths.size(), wanted,
+          [paths, pixels, budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i,
+                                                                                 const std::atomic<bool>& cancel) {
+              return decodeFacePicture(paths[i], pixels, *budget, cancel);
+          },
+          Limits{})
 {
 }
 
-QImage PictureDecoder::take(std::size_t i, std::size_t stillWanted)
+PictureDecoder::PictureDecoder(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
+    : shared_(std::make_shared<Shared>(count, wanted, std::move(decode), limits))
 {
-    const std::size_t end = std::min(paths_.size(), i + std::max<std::size_t>(1, std::min(ahead_, stillWanted)));
-    for (std::size_t j = i; j < end; ++j) {
-        if (!pending_.count(j))
-            pending_.emplace(j, std::async(std::launch::async, decodeFacePicture, paths_[j], pixels_));
+    if (shared_->limits.workers <= 0)
+        shared_->limits.workers = std::max(1, QThread::idealThreadCount());
+    const std::lock_guard lock(shared_->mutex);
+    startWorkers();
+}
+
+PictureDecoder::~PictureDecoder()
+{
+    std::unique_lock lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->cancel = true;
+    shared_->progress.notify_all();
+    // A decode stops at its next row once cancelled; one stuck in a read is left to itself.
+    shared_->progress.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->workers == 0; });
+}
+
+void PictureDecoder::startWorkers()
+{
+    while (shared_->workLeft() && shared_->workers < shared_->limits.workers) {
+        ++shared_->workers;
+        std::thread(&PictureDecoder::work, shared_).detach();
     }
-    QImage result = pending_.at(i).get();
-    pending_.erase(i);
-    return result;
+}
+
+void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
+{
+    std::unique_lock lock(shared->mutex);
+    while (shared->workLeft()) {
+        const std::size_t i = shared->next++;
+        if (shared->stages[i] != Stage::Waiting)
+            continue;
+        shared->stages[i] = Stage::Decoding;
+        lock.unlock();
+        QImage picture = shared->decode(i, shared->cancel);
+        lock.lock();
+        if (shared->stages[i] == Stage::PassedOver)
+            return;  // left behind: another worker has taken this one's place
+        if (!picture.isNull())
+            ++shared->decoded;
+        shared->pictures[i] = std::move(picture);
+        shared->stages[i] = Stage::Done;
+        shared->progress.notify_all();
+    }
+    --shared->workers;
+    shared->progress.notify_all();
+}
+
+QImage PictureDecoder::take(std::size_t i)
+{
+    const auto due = std::chrono::steady_clock::now() + shared_->limits.overdue;
+    auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
+    std::unique_lock lock(shared_->mutex);
+    for (;;) {
+        if (shared_->stages[i] == Stage::Done)
+            return std::move(shared_->pictures[i]);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due)
+            break;
+        if (now >= eventsDue) {
+            lock.unlock();
+            QCoreApplication::processEvents();
+            lock.lock();
+            eventsDue = std::chrono::steady_clock::now() + EventsEvery;
+            continue;
+        }
+        shared_->progress.wait_until(lock, std::min(due, eventsDue));
+    }
+    if (shared_->stages[i] == Stage::Decoding)
+        --shared_->workers;
+    shared_->stages[i] = Stage::PassedOver;
+    startWorkers();
+    return {};
 }

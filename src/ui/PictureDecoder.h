@@ -1,26 +1,49 @@
-// Decodes a subject's picture files ahead of the loop that takes them, so every core decodes.
+// Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
+// core, within one memory budget.
 #pragma once
 
 #include <QImage>
-#include <QString>
 
+#include <chrono>
 #include <cstddef>
-#include <future>
-#include <map>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class PictureDecoder {
 public:
-    PictureDecoder(std::vector<QString> paths, int pixels);
+    using Decode = std::function<QImage(std::size_t index, const std::atomic<bool>& cancel)>;
 
-    // The picture of paths[i], a null image when it does not decode; the pictures after it, up to
-    // stillWanted in all, are set decoding meanwhile.
-    QImage take(std::size_t i, std::size_t stillWanted);
-    const QString& path(std::size_t i) const { return paths_[i]; }
+    struct Limits {
+        // How long a picture may take once the loop asks for it before it is passed over.
+        std::chrono::milliseconds overdue{10'000};
+        int workers = 0;  // 0: one per core
+    };
+
+    // Decodes the picture files (raw byte paths) to squares of the given pixels, until `wanted` of
+    // them have decoded.
+    PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted);
+    // The same with any decode of the pictures 0 to count - 1.
+    PictureDecoder(std::size_t count, std::size_t wanted, Decode decode, Limits limits);
+    // Stops the decodes not yet taken. A worker that was left behind is not waited for.
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    // Picture i, a null image when it does not decode or is not done `overdue` after this call.
+    // Pictures are taken in ascending order. Window events are handled at least every 100 ms
+    // meanwhile. A picture passed over for being late leaves its worker behind, and another worker
+    // takes its place.
+    QImage take(std::size_t i);
+
+    // The memory that the decodes of one subject hold together.
+    static constexpr std::size_t BudgetBytes = std::size_t{512} << 20;
 
 private:
-    std::vector<QString> paths_;
-    int pixels_;
-    std::size_t ahead_;
-    std::map<std::size_t, std::future<QImage>> pending_;
+    struct Shared;
+    static void work(const std::shared_ptr<Shared>& shared);
+    void startWorkers();
+
+    std::shared_ptr<Shared> shared_;
 };

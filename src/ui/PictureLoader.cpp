@@ -2,25 +2,149 @@
 #include "PictureLoader.h"
 
 #include "Artwork.h"
+#include "DecodeBudget.h"
+#include "FileRead.h"
+#include "JpegDecoder.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QTransform>
 
-QImage decodeFacePicture(const QString& path, int pixels)
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+bool startsWith(std::string_view bytes, std::string_view prefix)
 {
-    const QSize size(pixels, pixels);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    // A JPEG is decoded at a fraction of its size; a photo never costs its full size in memory.
-    reader.setScaledSize(size);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
+    return bytes.substr(0, prefix.size()) == prefix;
+}
 
-    QImage shown(size, QImage::Format_RGB32);
+// A GIF or a BMP, read by Qt's own plugins from the bytes in memory.
+class QtPicture {
+public:
+    QtPicture(const std::string& bytes, const char* format)
+        : data_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))), buffer_(&data_),
+          reader_(&buffer_, format)
+    {
+    }
+
+    bool readHeader()
+    {
+        size_ = reader_.size();
+        return size_.isValid() && !size_.isEmpty();
+    }
+
+    // The whole picture, and once more for a GIF's disposal of frames.
+    std::size_t memoryNeeded() const
+    {
+        const std::size_t picture = static_cast<std::size_t>(size_.width()) * static_cast<std::size_t>(size_.height()) * 4;
+        return 2 * picture + (std::size_t{1} << 20);
+    }
+
+    QImage decode(std::size_t allowedBytes)
+    {
+        reader_.setAllocationLimit(static_cast<int>(std::min<std::size_t>(allowedBytes >> 20, 1u << 30)) + 1);
+        return reader_.read();
+    }
+
+private:
+    QByteArray data_;
+    QBuffer buffer_;
+    QImageReader reader_;
+    QSize size_;
+};
+
+QImageIOHandler::Transformations jpegOrientation(const std::string& bytes)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, "jpeg");
+    return reader.transformation();
+}
+
+QImage shownAsFace(const QImage& picture, int pixels, QImageIOHandler::Transformations orientation)
+{
+    QImage shown(pixels, pixels, QImage::Format_RGB32);
     shown.fill(Artwork::BoardColour);
-    QPainter painter(&shown);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(shown.rect(), image);
+    {
+        QPainter painter(&shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(shown.rect(), picture);
+    }
+    // Stretched to a square first, the picture turns the same way as before.
+    shown = shown.mirrored(orientation.testFlag(QImageIOHandler::TransformationMirror),
+                           orientation.testFlag(QImageIOHandler::TransformationFlip));
+    if (orientation.testFlag(QImageIOHandler::TransformationRotate90))
+        shown = shown.transformed(QTransform().rotate(90));
     return shown;
+}
+
+// The decode of one file's bytes; the header tells how much memory the decode needs.
+class Decode {
+public:
+    Decode(const std::string& bytes, int pixels, const std::atomic<bool>& cancel) : bytes_(bytes), pixels_(pixels)
+    {
+        if (JpegDecoder::looksLikeJpeg(bytes)) {
+            jpeg_ = std::make_unique<JpegDecoder>(bytes, cancel);
+            valid_ = jpeg_->readHeader(pixels);
+        } else if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) {
+            qt_ = std::make_unique<QtPicture>(bytes, "gif");
+        } else if (startsWith(bytes, "BM")) {
+            qt_ = std::make_unique<QtPicture>(bytes, "bmp");
+        }
+        if (qt_)
+            valid_ = qt_->readHeader();
+    }
+
+    bool valid() const { return valid_; }
+    std::size_t memoryNeeded() const { return jpeg_ ? jpeg_->memoryNeeded() : qt_->memoryNeeded(); }
+
+    QImage face(std::size_t allowedBytes)
+    {
+        const QImage picture = jpeg_ ? jpeg_->decode() : qt_->decode(allowedBytes);
+        if (picture.isNull())
+            return {};
+        return shownAsFace(picture, pixels_, jpeg_ ? jpegOrientation(bytes_) : QImageIOHandler::TransformationNone);
+    }
+
+private:
+    const std::string& bytes_;
+    int pixels_;
+    bool valid_ = false;
+    std::unique_ptr<JpegDecoder> jpeg_;
+    std::unique_ptr<QtPicture> qt_;
+};
+
+}  // namespace
+
+QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budget, const std::atomic<bool>& cancel)
+{
+    BudgetHold hold(budget, cancel);
+    // Waiting for memory while holding some could leave every decode waiting on the others: when
+    // the decode's need does not fit beside the file's bytes at once, everything is given back and
+    // the whole is waited for before the file is read again.
+    std::size_t decodeNeed = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ReadOnlyFile file(path);
+        if (!file.isOpen() || file.size() > MaxPictureFileBytes)
+            return {};
+        if (!hold.wait(static_cast<std::size_t>(file.size()) + decodeNeed))
+            return {};
+        const std::optional<std::string> bytes = file.readAll(hold.held() - decodeNeed);
+        if (!bytes)
+            return {};
+        Decode decode(*bytes, pixels, cancel);
+        if (!decode.valid())
+            return {};
+        const std::size_t need = decode.memoryNeeded();
+        const std::size_t spare = hold.held() - bytes->size();
+        if (need <= spare || hold.grow(need - spare))
+            return decode.face(need);
+        hold.releaseAll();
+        decodeNeed = need;
+    }
+    return {};
 }

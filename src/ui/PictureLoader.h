@@ -2,9 +2,19 @@
 #pragma once
 
 #include <QImage>
-#include <QString>
 
-// The picture stretched to a square of the given pixels, turned upright as the camera recorded it,
-// transparent parts in the board's colour; a null image when the file is no picture that decodes.
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+class DecodeBudget;
+
+// A picture file larger than this is passed over unread.
+inline constexpr std::size_t MaxPictureFileBytes = std::size_t{256} << 20;
+
+// The picture in the file (raw byte path) stretched to a square of the given pixels, turned upright
+// as the camera recorded it, transparent parts in the board's colour. GIF, JPEG and BMP are told
+// apart by their first bytes. The file's bytes and the decoder's memory are held within the budget;
+// a null image when the file is no picture that decodes within it, or `cancel` was set meanwhile.
 // Safe to call from any thread.
-QImage decodeFacePicture(const QString& path, int pixels);
+QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budget, const std::atomic<bool>& cancel);

@@ -24,6 +24,8 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     Listai->setObjectName(QStringLiteral("Listai"));
     Listai->setGeometry(Twips::rect(120, 240, 7845, 5070));
     Listai->setFont(designFont(9.75));
+    // Every entry is one line of the same font: the list need not measure each of them.
+    Listai->setUniformItemSizes(true);
 
     auto* Command1 = new QPushButton(QStringLiteral("Chiudi"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -35,13 +37,15 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
 
 bool frmAiuto::Form_Load()
 {
-    const std::optional<std::string> text = readWholeFile(appDir_ + "DuploraAiuto.txt");
+    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes);
     if (!text) {
         QMessageBox::information(nullptr, QStringLiteral("Richiesta ignorata ..."),
                                  QStringLiteral("File DuploraAiuto non trovato"));
         return false;
     }
+    QStringList lines;
     for (const std::string& line : splitHelpLines(*text))
-        Listai->addItem(QString::fromStdString(decodeCp1252(line)));
+        lines.append(QString::fromStdString(decodeCp1252(line)));
+    Listai->addItems(lines);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include <cstddef>
 #include <string>
 
 class QListWidget;
@@ -11,6 +12,9 @@ class frmAiuto : public QDialog {
     Q_OBJECT
 
 public:
+    // A help text longer than this is refused like a missing one.
+    static constexpr std::size_t MaxHelpBytes = std::size_t{4} << 20;
+
     explicit frmAiuto(const std::string& appDir);
 
     // Fills the list from the help file; when the file cannot be read it says so in a message box

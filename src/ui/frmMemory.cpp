@@ -4,12 +4,15 @@
 #include "Artwork.h"
 #include "BoardGeometry.h"
 #include "Fonts.h"
+#include "DecodeBudget.h"
+#include "PictureDecoder.h"
 #include "PictureLoader.h"
 #include "TileSlot.h"
 #include "Twips.h"
 #include "frmAiuto.h"
 #include "frmOpzioni.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -153,7 +156,9 @@ void frmMemory::Form_Load(const std::string& programDir)
 
 bool frmMemory::loadFacePicture(int holder, const QString& path)
 {
-    const QImage picture = decodeFacePicture(path, facePixels());
+    DecodeBudget budget(PictureDecoder::BudgetBytes);
+    const std::atomic<bool> cancel{false};
+    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), facePixels(), budget, cancel);
     if (picture.isNull())
         return false;
     setFacePicture(holder, picture, QFileInfo(path).completeBaseName());

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -156,11 +157,15 @@ void frmOpzioni::cmdEsci_Click()
     Frame1->setEnabled(false);
     Frame2->setEnabled(false);
     cmdEsci->setEnabled(false);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     loadFacePictures();
+    QGuiApplication::restoreOverrideCursor();
     loading_ = false;
 
-    board_.setWindowTitle(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") +
-                          QFile::decodeName(QByteArray::fromStdString(values_.Subject)));
+    // A "[*]" in a folder's name is shown as typed, not taken for the window's modified mark.
+    QString subject = QFile::decodeName(QByteArray::fromStdString(values_.Subject));
+    subject.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    board_.setWindowTitle(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") + subject);
     close();
 }
 
@@ -171,14 +176,14 @@ void frmOpzioni::loadFacePictures()
     DirListing listing;
     for (std::string name = listing.first(folder + "*.*", 0); !name.empty(); name = listing.next())
         names.push_back(name);
-    std::vector<QString> pictures;
+    std::vector<std::string> pictures;
     for (const std::string& name : names) {
         if (isPictureName(name))
-            pictures.push_back(QFile::decodeName(QByteArray::fromStdString(folder + name)));
+            pictures.push_back(folder + name);
     }
 
-    PictureDecoder decoder(std::move(pictures), board_.facePixels());
     const auto wanted = static_cast<std::int16_t>(values_.ChosenTiles.number() / 2);
+    PictureDecoder decoder(std::move(pictures), board_.facePixels(), static_cast<std::size_t>(wanted));
     std::int16_t loaded = 0;
     std::size_t nextPicture = 0;
     for (const std::string& name : names) {
@@ -187,11 +192,10 @@ void frmOpzioni::loadFacePictures()
             continue;
         // A file that does not decode is passed over and not counted, so every holder in play
         // holds a picture.
-        const std::size_t index = nextPicture++;
-        const QImage picture = decoder.take(index, static_cast<std::size_t>(wanted - loaded));
+        const QImage picture = decoder.take(nextPicture++);
         if (picture.isNull())
             continue;
-        board_.setFacePicture(loaded, picture, QFileInfo(decoder.path(index)).completeBaseName());
+        board_.setFacePicture(loaded, picture, QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).completeBaseName());
         if (++loaded == wanted)
             return;
     }

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,18 +81,45 @@ TEST_F(ListingTest, AttributesFollowTheMapping)
         EXPECT_EQ(attributesOf(dir.dir() + c.name), c.attributes) << c.name;
 }
 
-TEST(FileRead, ReadsEveryByteAndFailsOnWhatIsNoFile)
+TEST(FileRead, ReadsEveryByteUpToItsLimitAndRefusesWhatIsNoRegularFile)
 {
     TempDir dir;
     const std::string bytes("uno\r\n\0due\x92\r\n", 11);
     dir.write("aiuto.txt", bytes);
     dir.write("vuoto.txt", "");
     dir.mkdir("cartella.txt");
+    // Opened as a plain open() would, a FIFO without a writer waits for ever.
+    ASSERT_EQ(mkfifo((dir.dir() + "fifo.txt").c_str(), 0600), 0);
+    // A sparse file claims a length the limit refuses before anything is read.
+    dir.write("sparso.txt", "");
+    ASSERT_EQ(truncate((dir.dir() + "sparso.txt").c_str(), std::int64_t{100} << 30), 0);
+    // Names are bytes: one that is no UTF-8 opens all the same.
+    dir.write("citt\xE0.txt", bytes);
 
-    EXPECT_EQ(readWholeFile(dir.dir() + "aiuto.txt"), bytes);
-    EXPECT_EQ(readWholeFile(dir.dir() + "vuoto.txt"), std::string());
-    EXPECT_EQ(readWholeFile(dir.dir() + "assente.txt"), std::nullopt);
-    EXPECT_EQ(readWholeFile(dir.dir() + "cartella.txt"), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", 100), bytes);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", bytes.size()), bytes);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", bytes.size() - 1), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "vuoto.txt", 100), std::string());
+    EXPECT_EQ(readFileUpTo(dir.dir() + "assente.txt", 100), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "cartella.txt", 100), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "fifo.txt", 100), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "sparso.txt", std::size_t{4} << 20), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "citt\xE0.txt", 100), bytes);
+}
+
+TEST(FileRead, ReadsToTheEndWhateverLengthTheFileSystemGave)
+{
+    TempDir dir;
+    dir.write("cresce.txt", "abc");
+    ReadOnlyFile file(dir.dir() + "cresce.txt");
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.size(), 3u);
+    // The file grows between the length and the read.
+    std::ofstream(dir.path() / "cresce.txt", std::ios::app) << "defgh";
+    EXPECT_EQ(file.readAll(8), std::string("abcdefgh"));
+    ReadOnlyFile again(dir.dir() + "cresce.txt");
+    std::ofstream(dir.path() / "cresce.txt", std::ios::app) << "i";
+    EXPECT_EQ(again.readAll(8), std::nullopt);
 }
 
 TEST(Cp1252, DecodesEveryByteAsOneCharacter)

@@ -1,0 +1,153 @@
+// Decoding a JPEG held in memory with libjpeg-turbo, scaled down while it decodes, within a memory
+// limit and a limit on the number of scans.
+#include "JpegDecoder.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t BlockBytes = sizeof(JBLOCK);
+// Row buffers, tables and the like, beyond the coefficients and the picture.
+constexpr std::size_t WorkingBytes = 4u << 20;
+
+std::size_t roundUp(std::size_t value, std::size_t step)
+{
+    return step == 0 ? value : (value + step - 1) / step * step;
+}
+
+}  // namespace
+
+JpegDecoder::JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel)
+{
+    info_.err = jpeg_std_error(&error_.base);
+    error_.base.error_exit = &JpegDecoder::onError;
+    // Warnings are not printed; a damaged file is decoded as far as it goes, as other viewers do.
+    error_.base.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&info_);
+    progress_.base.progress_monitor = &JpegDecoder::onProgress;
+    progress_.cancel = &cancel;
+    info_.progress = &progress_.base;
+    bytes_ = bytes;
+}
+
+JpegDecoder::~JpegDecoder()
+{
+    jpeg_destroy_decompress(&info_);
+}
+
+bool JpegDecoder::looksLikeJpeg(std::string_view bytes)
+{
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
+void JpegDecoder::onError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+void JpegDecoder::onProgress(j_common_ptr info)
+{
+    const auto* progress = reinterpret_cast<Progress*>(info->progress);
+    if (progress->cancel->load())
+        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans)
+        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+bool JpegDecoder::readHeader(int pixels)
+{
+    if (setjmp(error_.jump))
+        return false;
+    jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes_.data()), static_cast<unsigned long>(bytes_.size()));
+    if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK)
+        return false;
+    const auto covers = [&](unsigned int size, int eighths) {
+        return (static_cast<unsigned long long>(size) * static_cast<unsigned int>(eighths) + 7) / 8 >=
+               static_cast<unsigned long long>(pixels);
+    };
+    int eighths = 1;
+    while (eighths < 8 && !(covers(info_.image_width, eighths) && covers(info_.image_height, eighths)))
+        ++eighths;
+    info_.scale_num = static_cast<unsigned int>(eighths);
+    info_.scale_denom = 8;
+    switch (info_.jpeg_color_space) {
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info_.out_color_space = JCS_CMYK;
+        break;
+    default:
+        info_.out_color_space = JCS_EXT_RGBX;
+        break;
+    }
+    jpeg_calc_output_dimensions(&info_);
+    headerRead_ = true;
+    return true;
+}
+
+std::size_t JpegDecoder::libraryMemory() const
+{
+    // A file of several scans keeps the coefficients of the whole picture until its last scan.
+    const bool severalScans = info_.progressive_mode || info_.comps_in_scan < info_.num_components;
+    std::size_t bytes = WorkingBytes;
+    for (int c = 0; c < info_.num_components; ++c) {
+        const jpeg_component_info& component = info_.comp_info[c];
+        const std::size_t columns = roundUp(component.width_in_blocks, static_cast<std::size_t>(component.h_samp_factor));
+        const std::size_t rows = roundUp(component.height_in_blocks, static_cast<std::size_t>(component.v_samp_factor));
+        // One row of blocks at full width, several times over, for the buffers of a single scan.
+        bytes += columns * BlockBytes * static_cast<std::size_t>(info_.max_v_samp_factor) * 4;
+        if (severalScans)
+            bytes += columns * rows * BlockBytes;
+    }
+    return bytes;
+}
+
+std::size_t JpegDecoder::memoryNeeded() const
+{
+    if (!headerRead_)
+        return 0;
+    const std::size_t picture = static_cast<std::size_t>(info_.output_width) * info_.output_height * 4;
+    return libraryMemory() + picture + static_cast<std::size_t>(info_.output_width) * 4;
+}
+
+QImage JpegDecoder::decode()
+{
+    if (!headerRead_)
+        return {};
+    QImage image(static_cast<int>(info_.output_width), static_cast<int>(info_.output_height), QImage::Format_RGBX8888);
+    if (image.isNull() || !readRows(image))
+        return {};
+    return image;
+}
+
+bool JpegDecoder::readRows(QImage& image)
+{
+    const bool cmyk = info_.out_color_space == JCS_CMYK;
+    const std::unique_ptr<JSAMPLE[]> cmykRow(cmyk ? new JSAMPLE[static_cast<std::size_t>(info_.output_width) * 4] : nullptr);
+    if (setjmp(error_.jump))
+        return false;
+    // With no backing store, libjpeg stops with an error rather than go beyond this.
+    info_.mem->max_memory_to_use = static_cast<long>(libraryMemory());
+    jpeg_start_decompress(&info_);
+    while (info_.output_scanline < info_.output_height) {
+        const int y = static_cast<int>(info_.output_scanline);
+        JSAMPROW row = cmyk ? cmykRow.get() : image.scanLine(y);
+        if (jpeg_read_scanlines(&info_, &row, 1) != 1)
+            return false;
+        if (cmyk) {
+            // Adobe writes CMYK inverted: each byte is already 255 minus the ink.
+            uchar* out = image.scanLine(y);
+            for (JDIMENSION x = 0; x < info_.output_width; ++x) {
+                const JSAMPLE* in = cmykRow.get() + 4 * x;
+                const int k = in[3];
+                out[4 * x] = static_cast<uchar>(k * in[0] / 255);
+                out[4 * x + 1] = static_cast<uchar>(k * in[1] / 255);
+                out[4 * x + 2] = static_cast<uchar>(k * in[2] / 255);
+                out[4 * x + 3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&info_);
+    return true;
+}

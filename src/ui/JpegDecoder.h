@@ -1,0 +1,57 @@
+// Decoding a JPEG held in memory with libjpeg-turbo, scaled down while it decodes, within a memory
+// limit and a limit on the number of scans.
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstddef>
+#include <string_view>
+
+#include <jpeglib.h>
+
+class JpegDecoder {
+public:
+    // Real encoders write at most 18 scans (libjpeg's progressive script for four components; ten
+    // for colour photos), so more than this is no picture but a way to keep a core busy: on a
+    // 64-megapixel picture every scan costs about 40 ms even at an eighth of its size.
+    static constexpr int MaxScans = 20;
+
+    JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel);
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    static bool looksLikeJpeg(std::string_view bytes);
+
+    // Reads the header and picks the smallest scale at which the picture still covers a square of
+    // the given pixels. False when there is no header that libjpeg accepts.
+    bool readHeader(int pixels);
+    // What the decode will hold: libjpeg's own memory (above all the whole picture's coefficients
+    // for a progressive file, whatever the scale) and the scaled picture.
+    std::size_t memoryNeeded() const;
+    // The picture at the scale picked; libjpeg is held to memoryNeeded(). Null when it does not
+    // decode, needs more memory, has too many scans or `cancel` is set meanwhile.
+    QImage decode();
+
+private:
+    struct ErrorManager {
+        jpeg_error_mgr base;
+        std::jmp_buf jump;
+    };
+    struct Progress {
+        jpeg_progress_mgr base;
+        const std::atomic<bool>* cancel;
+    };
+    static void onError(j_common_ptr info);
+    static void onProgress(j_common_ptr info);
+    std::size_t libraryMemory() const;
+    bool readRows(QImage& image);
+
+    std::string_view bytes_;
+    jpeg_decompress_struct info_{};
+    ErrorManager error_{};
+    Progress progress_{};
+    bool headerRead_ = false;
+};
