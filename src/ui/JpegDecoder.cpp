@@ -3,6 +3,7 @@
 #include "JpegDecoder.h"
 
 #include <algorithm>
+#include <jerror.h>
 #include <memory>
 
 namespace {
@@ -22,8 +23,7 @@ JpegDecoder::JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel
 {
     info_.err = jpeg_std_error(&error_.base);
     error_.base.error_exit = &JpegDecoder::onError;
-    // Warnings are not printed; a damaged file is decoded as far as it goes, as other viewers do.
-    error_.base.output_message = [](j_common_ptr) {};
+    error_.base.emit_message = &JpegDecoder::onMessage;
     jpeg_create_decompress(&info_);
     progress_.base.progress_monitor = &JpegDecoder::onProgress;
     progress_.cancel = &cancel;
@@ -45,6 +45,15 @@ bool JpegDecoder::looksLikeJpeg(std::string_view bytes)
 void JpegDecoder::onError(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+void JpegDecoder::onMessage(j_common_ptr info, int level)
+{
+    // A file whose data ends early would be made up to its full size from nothing, which a
+    // header claiming a huge size turns into seconds of work; other warnings are passed over.
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
 void JpegDecoder::onProgress(j_common_ptr info)

@@ -45,6 +45,7 @@ private:
         const std::atomic<bool>* cancel;
     };
     static void onError(j_common_ptr info);
+    static void onMessage(j_common_ptr info, int level);
     static void onProgress(j_common_ptr info);
     std::size_t libraryMemory() const;
     bool readRows(QImage& image);

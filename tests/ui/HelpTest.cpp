@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class HelpTest : public QObject {
     Q_OBJECT
 
@@ -19,6 +22,7 @@ private slots:
     void aMissingFileIsReportedAndNoWindowShown_data();
     void aMissingFileIsReportedAndNoWindowShown();
     void theWindowShowsTheFileAfreshAtEveryOpening();
+    void aTextAtItsLimitShowsEveryLine();
     void theShippedHelpShowsItsAccentedLetters();
 
 private:
@@ -84,16 +88,29 @@ HelpTest::Outcome HelpTest::runHelp()
 
 void HelpTest::aMissingFileIsReportedAndNoWindowShown_data()
 {
-    QTest::addColumn<bool>("folderOfThatName");
-    QTest::newRow("no file") << false;
-    QTest::newRow("a folder of that name") << true;
+    QTest::addColumn<QString>("inItsPlace");
+    QTest::newRow("no file") << QString();
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    // Opened as a plain open() would, a FIFO without a writer waits for ever.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a sparse file of 100 GB") << QStringLiteral("sparse");
+    QTest::newRow("a text one byte over 4 MiB") << QStringLiteral("over");
 }
 
 void HelpTest::aMissingFileIsReportedAndNoWindowShown()
 {
-    QFETCH(bool, folderOfThatName);
-    if (folderOfThatName)
+    QFETCH(QString, inItsPlace);
+    const QByteArray path = QFile::encodeName(folder->path(QStringLiteral("DuploraAiuto.txt")));
+    if (inItsPlace == QLatin1String("folder"))
         folder->mkdir(QStringLiteral("DuploraAiuto.txt"));
+    if (inItsPlace == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(path.constData(), 0600), 0);
+    if (inItsPlace == QLatin1String("sparse")) {
+        folder->write(QStringLiteral("DuploraAiuto.txt"), "");
+        QCOMPARE(truncate(path.constData(), qint64{100} << 30), 0);
+    }
+    if (inItsPlace == QLatin1String("over"))
+        folder->write(QStringLiteral("DuploraAiuto.txt"), QByteArray((4 << 20) + 1, 'a'));
 
     const Outcome outcome = runHelp();
 
@@ -105,8 +122,8 @@ void HelpTest::aMissingFileIsReportedAndNoWindowShown()
     QVERIFY(window->isNewEnabled());
 
     // Put in place, the file is shown at the next try.
-    if (folderOfThatName)
-        QDir().rmdir(folder->path(QStringLiteral("DuploraAiuto.txt")));
+    QDir().rmdir(folder->path(QStringLiteral("DuploraAiuto.txt")));
+    QFile::remove(folder->path(QStringLiteral("DuploraAiuto.txt")));
     folder->write(QStringLiteral("DuploraAiuto.txt"), "Riga uno\r\nRiga due\r\n");
     QCOMPARE(runHelp().entries, (QStringList{"Riga uno", "Riga due"}));
 }
@@ -121,6 +138,23 @@ void HelpTest::theWindowShowsTheFileAfreshAtEveryOpening()
 
     folder->write(QStringLiteral("DuploraAiuto.txt"), "Nuova\r\n");
     QCOMPARE(runHelp().entries, QStringList{"Nuova"});
+}
+
+void HelpTest::aTextAtItsLimitShowsEveryLine()
+{
+    // 4 MiB of lines of two letters: over a million entries, filled in one go.
+    QByteArray text;
+    for (int i = 0; i < (1 << 20); ++i)
+        text += i % 2 == 0 ? "ab\r\n" : "cd\r\n";
+    QCOMPARE(text.size(), qsizetype{4} << 20);
+    folder->write(QStringLiteral("DuploraAiuto.txt"), text);
+
+    const Outcome outcome = runHelp();
+
+    QVERIFY(outcome.message.isEmpty());
+    QCOMPARE(outcome.entries.size(), qsizetype{1} << 20);
+    QCOMPARE(outcome.entries.first(), QStringLiteral("ab"));
+    QCOMPARE(outcome.entries.last(), QStringLiteral("cd"));
 }
 
 void HelpTest::theShippedHelpShowsItsAccentedLetters()

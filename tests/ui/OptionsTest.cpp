@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class OptionsTest : public QObject {
@@ -35,6 +37,7 @@ private slots:
     void theCloseBoxAfterAPickActsAsOk();
     void theCloseBoxWithoutAPickAppliesNothing();
     void inputWhileLoadingChangesNothing();
+    void namesAreKeptByteForByte();
 
 private:
     frmOpzioni* openDialog() { return new frmOpzioni(window->values(), *window); }
@@ -416,6 +419,7 @@ void OptionsTest::inputWhileLoadingChangesNothing()
         folder->picture(QStringLiteral("Secondo/%1.bmp").arg(i, 2, 10, QLatin1Char('0')), Qt::black);
     int closes = 0;
     bool interfered = false;
+    bool busyCursor = false;
     runOptions([&](QWidget* dialog) {
         clickSubject(dialog, QStringLiteral("Primo"));
         // Runs inside the loading loop, when it lets pending events through.
@@ -423,6 +427,8 @@ void OptionsTest::inputWhileLoadingChangesNothing()
             dialog,
             [&, dialog] {
                 interfered = true;
+                busyCursor = QGuiApplication::overrideCursor() != nullptr &&
+                             QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
                 clickSubject(dialog, QStringLiteral("Secondo"));
                 QTest::mouseClick(okButton(dialog), Qt::LeftButton);
                 closes += dialog->close() ? 1 : 0;
@@ -431,11 +437,36 @@ void OptionsTest::inputWhileLoadingChangesNothing()
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
     QVERIFY(interfered);
+    QVERIFY(busyCursor);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QCOMPARE(closes, 0);
     QCOMPARE(window->values().Subject, std::string("Primo"));
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Primo"));
     for (int k = 0; k < 8; ++k)
         QVERIFY(near(centreColour(holder(k)->picture()), ProgramFolder::colourOf(k), 2));
+}
+
+void OptionsTest::namesAreKeptByteForByte()
+{
+    // A folder and a picture named in Latin-1 bytes, which are no UTF-8, and a name with the
+    // placeholder that a window title would otherwise swallow.
+    const QByteArray latin1("Citt\xE0");
+    const QByteArray base = QFile::encodeName(folder->path());
+    QCOMPARE(::mkdir((base + "/" + latin1).constData(), 0755), 0);
+    folder->picture(QStringLiteral("rosso.bmp"), Qt::red);
+    QCOMPARE(::rename(QFile::encodeName(folder->path(QStringLiteral("rosso.bmp"))).constData(),
+                      (base + "/" + latin1 + "/foto\xE0.bmp").constData()),
+             0);
+    folder->subject(QStringLiteral("Vacanze [*] 2023"), 8);
+
+    confirm(QFile::decodeName(latin1), 1);
+    QCOMPARE(window->values().Subject, latin1.toStdString());
+    QCOMPARE(window->values().GameTiles.number(), 2.0);
+    QVERIFY(near(centreColour(holder(0)->picture()), Qt::red));
+
+    confirm(QStringLiteral("Vacanze [*] 2023"), 1);
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
+    QCOMPARE(window->windowHandle()->title(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Vacanze [*] 2023"));
 }
 
 QTEST_MAIN(OptionsTest)

@@ -1,0 +1,106 @@
+// JPEG files made while a test runs, with libjpeg itself: photos of any size and sampling, and the
+// same files damaged on purpose.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+struct JpegPhoto {
+    int width = 64;
+    int height = 48;
+    bool progressive = false;
+    bool subsampled = true;  // 4:2:0; otherwise 4:4:4
+};
+
+// A photo of smooth colour ramps: red grows to the right, green downwards, blue is constant.
+inline std::string encodeJpeg(const JpegPhoto& photo)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(photo.width);
+    info.image_height = static_cast<JDIMENSION>(photo.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    const int factor = photo.subsampled ? 2 : 1;
+    info.comp_info[0].h_samp_factor = factor;
+    info.comp_info[0].v_samp_factor = factor;
+    if (photo.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(photo.width) * 3);
+    while (info.next_scanline < info.image_height) {
+        const auto y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < photo.width; ++x) {
+            row[3 * static_cast<std::size_t>(x)] = static_cast<unsigned char>(x * 255 / std::max(1, photo.width - 1));
+            row[3 * static_cast<std::size_t>(x) + 1] = static_cast<unsigned char>(y * 255 / std::max(1, photo.height - 1));
+            row[3 * static_cast<std::size_t>(x) + 2] = 96;
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+// The place of the first marker with the given code, or npos.
+inline std::size_t findMarker(const std::string& jpeg, unsigned char code, std::size_t from = 0)
+{
+    for (std::size_t i = from; i + 1 < jpeg.size(); ++i) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == code)
+            return i;
+    }
+    return std::string::npos;
+}
+
+// The same file with a frame header that claims another size; its data stays what it was.
+inline std::string claimingSize(std::string jpeg, int width, int height)
+{
+    std::size_t frame = findMarker(jpeg, 0xC2);
+    if (frame == std::string::npos)
+        frame = findMarker(jpeg, 0xC0);
+    if (frame == std::string::npos)
+        throw std::runtime_error("no frame header");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
+// The same progressive file with its first scan written `times` more times right after it: each
+// copy decodes again to the same values, so the file stays whole while its scans multiply.
+inline std::string withFirstScanRepeated(const std::string& jpeg, int times)
+{
+    const std::size_t first = findMarker(jpeg, 0xDA);
+    if (first == std::string::npos)
+        throw std::runtime_error("no scan");
+    std::size_t end = first + 2;
+    // The scan ends at the next marker that is neither a stuffed 0xFF nor a restart marker.
+    for (;; ++end) {
+        if (end + 1 >= jpeg.size())
+            throw std::runtime_error("no end of scan");
+        const auto next = static_cast<unsigned char>(jpeg[end + 1]);
+        if (static_cast<unsigned char>(jpeg[end]) == 0xFF && next != 0x00 && (next < 0xD0 || next > 0xD7))
+            break;
+    }
+    const std::string scan = jpeg.substr(first, end - first);
+    std::string repeated = jpeg.substr(0, end);
+    for (int i = 0; i < times; ++i)
+        repeated += scan;
+    return repeated + jpeg.substr(end);
+}

@@ -1,0 +1,250 @@
+// Loading face pictures from files that may be hostile: each decodes within the memory budget and
+// the scan limit, or is passed over; the pool of workers never waits for ever on one file.
+#include "DecodeBudget.h"
+#include "JpegFixtures.h"
+#include "PictureDecoder.h"
+#include "PictureLoader.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
+
+class PictureLoadingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void eachFileDecodesOrIsPassedOver_data();
+    void eachFileDecodesOrIsPassedOver();
+    void aFifoInPlaceOfAPictureIsPassedOverAtOnce();
+    void decodesShareTheBudget();
+    void aLatePictureIsPassedOverWithoutHoldingUpTheOthers();
+    void windowEventsRunWhileAPictureIsAwaited();
+    void onlyAsManyPicturesAsWantedAreDecoded();
+
+private:
+    std::string write(const char* name, const std::string& bytes);
+    QImage decode(const std::string& path);
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+namespace {
+
+constexpr int Pixels = 81;
+
+std::string bitmapHeader(int width, int height)
+{
+    QByteArray header("BM");
+    QDataStream out(&header, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(54) << quint32(0) << quint32(54) << quint32(40) << qint32(width) << qint32(height) << quint16(1)
+        << quint16(32) << quint32(0) << quint32(0) << quint32(2835) << quint32(2835) << quint32(0) << quint32(0);
+    return header.toStdString();
+}
+
+std::string gifHeader(int width, int height)
+{
+    std::string header = "GIF89a";
+    header += static_cast<char>(width & 0xFF);
+    header += static_cast<char>(width >> 8);
+    header += static_cast<char>(height & 0xFF);
+    header += static_cast<char>(height >> 8);
+    header += std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+    return header;
+}
+
+std::string png()
+{
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// The middle of a face of the ramp photo: half red, half green, the blue of the photo.
+bool showsTheRamp(const QImage& face)
+{
+    const QColor middle = face.pixelColor(face.width() / 2, face.height() / 2);
+    return std::abs(middle.red() - 128) < 20 && std::abs(middle.green() - 128) < 20 && std::abs(middle.blue() - 96) < 20;
+}
+
+}  // namespace
+
+void PictureLoadingTest::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+}
+
+std::string PictureLoadingTest::write(const char* name, const std::string& bytes)
+{
+    const std::string path = QFile::encodeName(dir->path()).toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+QImage PictureLoadingTest::decode(const std::string& path)
+{
+    DecodeBudget budget(PictureDecoder::BudgetBytes);
+    const std::atomic<bool> cancel{false};
+    return decodeFacePicture(path, Pixels, budget, cancel);
+}
+
+void PictureLoadingTest::eachFileDecodesOrIsPassedOver_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("decodes");
+
+    const std::string small = encodeJpeg({640, 480, true, true});
+    const auto row = [](const char* name, const std::string& bytes, bool decodes) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << decodes;
+    };
+    row("a progressive photo", small, true);
+    row("a photo of 50 megapixels, progressive 4:2:0", encodeJpeg({8688, 5792, true, true}), true);
+    row("a photo of 50 megapixels, progressive 4:4:4", encodeJpeg({8688, 5792, true, false}), true);
+    // The whole picture's coefficients would not fit the budget, whatever the scale.
+    row("a progressive header claiming 16000 x 16000", claimingSize(small, 16000, 16000), false);
+    row("a progressive header claiming 46000 x 46000", claimingSize(small, 46000, 46000), false);
+    // Ten scans of its own, and copies of the first one.
+    row("a progressive photo of 20 scans", withFirstScanRepeated(small, 10), true);
+    row("a progressive photo of 21 scans", withFirstScanRepeated(small, 11), false);
+    row("a progressive photo of 1010 scans", withFirstScanRepeated(small, 1000), false);
+    row("a baseline header claiming 65000 x 65000", claimingSize(encodeJpeg({64, 48}), 65000, 65000), false);
+    row("a photo cut off halfway", small.substr(0, small.size() / 2), false);
+    row("a bitmap header claiming 30000 x 30000", bitmapHeader(30000, 30000), false);
+    row("a GIF header claiming 65535 x 65535", gifHeader(65535, 65535), false);
+    row("a PNG", png(), false);
+    row("text", "no picture at all", false);
+    row("nothing", "", false);
+}
+
+void PictureLoadingTest::eachFileDecodesOrIsPassedOver()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, decodes);
+
+    const QImage face = decode(write("picture.jpg", bytes.toStdString()));
+
+    QCOMPARE(!face.isNull(), decodes);
+    if (decodes) {
+        QCOMPARE(face.size(), QSize(Pixels, Pixels));
+        QVERIFY(showsTheRamp(face));
+    }
+}
+
+void PictureLoadingTest::aFifoInPlaceOfAPictureIsPassedOverAtOnce()
+{
+    // A picture swapped for a FIFO after the folder was listed: opening it must not wait for a
+    // writer that never comes.
+    const std::string before = write("a.jpg", encodeJpeg({}));
+    const std::string fifo = QFile::encodeName(dir->path()).toStdString() + "/b.jpg";
+    QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string after = write("c.jpg", encodeJpeg({}));
+
+    PictureDecoder decoder({before, fifo, after}, Pixels, 3);
+
+    QVERIFY(!decoder.take(0).isNull());
+    QVERIFY(decoder.take(1).isNull());
+    QVERIFY(!decoder.take(2).isNull());
+    QVERIFY(decode(fifo).isNull());
+}
+
+void PictureLoadingTest::decodesShareTheBudget()
+{
+    const std::atomic<bool> cancel{false};
+    DecodeBudget budget(100);
+    QVERIFY(!budget.reserve(101, cancel));
+    QVERIFY(budget.reserve(60, cancel));
+    QVERIFY(!budget.tryReserve(41));
+
+    // A decode that does not fit waits until another gives its memory back.
+    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(80, cancel); });
+    QCOMPARE(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    budget.release(60);
+    QVERIFY(waiting.get());
+
+    // A wait ends when the loading is given up.
+    std::atomic<bool> givenUp{false};
+    auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(80, givenUp); });
+    givenUp = true;
+    QVERIFY(!abandoned.get());
+}
+
+void PictureLoadingTest::aLatePictureIsPassedOverWithoutHoldingUpTheOthers()
+{
+    // One worker, stuck on picture 1 until the test lets it go.
+    std::promise<void> letGo;
+    const std::shared_future<void> stuck = letGo.get_future().share();
+    std::atomic<int> decoded{0};
+    {
+        PictureDecoder decoder(
+            4, 3,
+            [&, stuck](std::size_t i, const std::atomic<bool>&) {
+                if (i == 1)
+                    stuck.wait();
+                ++decoded;
+                QImage picture(1, 1, QImage::Format_RGB32);
+                picture.fill(static_cast<uint>(i));
+                return picture;
+            },
+            {std::chrono::milliseconds(200), 1});
+
+        QCOMPARE(decoder.take(0).pixel(0, 0) & 0xFFFFFF, 0u);
+        QVERIFY(decoder.take(1).isNull());
+        QCOMPARE(decoder.take(2).pixel(0, 0) & 0xFFFFFF, 2u);
+        QCOMPARE(decoder.take(3).pixel(0, 0) & 0xFFFFFF, 3u);
+    }
+    // The worker left behind finishes on its own after the loading is over.
+    letGo.set_value();
+    QTRY_COMPARE(decoded.load(), 4);
+}
+
+void PictureLoadingTest::windowEventsRunWhileAPictureIsAwaited()
+{
+    // The picture decodes only once a window event has run.
+    std::atomic<bool> eventRan{false};
+    QTimer::singleShot(0, [&] { eventRan = true; });
+    PictureDecoder decoder(
+        1, 1,
+        [&](std::size_t, const std::atomic<bool>& cancel) {
+            while (!eventRan && !cancel)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return eventRan ? QImage(1, 1, QImage::Format_RGB32) : QImage();
+        },
+        {std::chrono::seconds(5), 1});
+
+    QVERIFY(!decoder.take(0).isNull());
+}
+
+void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
+{
+    std::atomic<int> started{0};
+    {
+        PictureDecoder decoder(
+            100, 3,
+            [&](std::size_t i, const std::atomic<bool>&) {
+                ++started;
+                // Every other file is no picture.
+                return i % 2 == 0 ? QImage(1, 1, QImage::Format_RGB32) : QImage();
+            },
+            {std::chrono::seconds(5), 2});
+        for (std::size_t i = 0; i < 5; ++i)
+            QCOMPARE(decoder.take(i).isNull(), i % 2 == 1);
+    }
+    // Pictures 0, 2 and 4 are the three wanted; a second worker may have started one more.
+    QVERIFY(started >= 5 && started <= 6);
+}
+
+QTEST_MAIN(PictureLoadingTest)
+#include "PictureLoadingTest.moc"
