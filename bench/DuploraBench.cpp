@@ -7,12 +7,14 @@
 #include "SystemRandom.h"
 #include "frmMemory.h"
 #include "frmOpzioni.h"
+#include "JpegFixtures.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
@@ -32,11 +34,11 @@ namespace {
 QString subjectDir;
 QStringList pictureFiles;
 
-// Sixteen 5120 x 2880 photos of gradients and noise, JPEG quality 90, made once and kept in a
-// subject folder of a program directory of their own.
+// Sixteen 5120 x 2880 photos of gradients and noise, JPEG quality 90, the first of them
+// progressive, made once and kept in a subject folder of a program directory of their own.
 QString makePhotos()
 {
-    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-5120x2880/Foto");
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-5120x2880-p1/Foto");
     QDir().mkpath(dir);
     QRandomGenerator noise(2026);
     for (int i = 0; i < 16; ++i) {
@@ -52,8 +54,49 @@ QString makePhotos()
                                qBound(0, ((x + y) / 40 + i * 16) % 256 + grain, 255));
             }
         }
-        photo.save(path, "JPG", 90);
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(i == 0);
+        writer.write(photo);
     }
+    return dir;
+}
+
+// A subject of eight small pictures behind files made to take the game down: headers that claim
+// huge sizes, a file of a thousand scans, a FIFO.
+QString makeHostileSubject()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-hostile/Ostile");
+    if (QFileInfo::exists(dir + QStringLiteral("/z-7.jpg")))
+        return dir;
+    QDir().mkpath(dir);
+    const std::string small = encodeJpeg({640, 480, true, true});
+    const auto write = [&](const QString& name, const std::string& bytes) {
+        std::ofstream(QFile::encodeName(dir + QLatin1Char('/') + name).toStdString(), std::ios::binary) << bytes;
+    };
+    write(QStringLiteral("a-16000.jpg"), claimingSize(small, 16000, 16000));
+    write(QStringLiteral("b-46000.jpg"), claimingSize(small, 46000, 46000));
+    write(QStringLiteral("c-8000-scans.jpg"), withFirstScanRepeated(encodeJpeg({8000, 8000, true, true}), 1000));
+    write(QStringLiteral("d-8000-scans.jpg"), withFirstScanRepeated(encodeJpeg({8000, 8000, true, false}), 1000));
+    write(QStringLiteral("e-12000.jpg"), claimingSize(small, 12000, 12000));
+    write(QStringLiteral("f-12000.jpg"), claimingSize(small, 11000, 11000));
+    for (int i = 0; i < 8; ++i)
+        write(QStringLiteral("z-%1.jpg").arg(i), encodeJpeg({320, 240, i % 2 == 0, true}));
+    return dir;
+}
+
+// A subject of 100,000 files that are no pictures, with eight pictures last in the listing.
+QString makeCrowdedSubject()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-crowded/Affollato");
+    if (QFileInfo::exists(dir + QStringLiteral("/zz-7.jpg")))
+        return dir;
+    QDir().mkpath(dir);
+    const std::string base = QFile::encodeName(dir).toStdString() + "/";
+    for (int i = 0; i < 100000; ++i)
+        std::ofstream(base + "a" + std::to_string(i) + ".jpg") << "no picture";
+    for (int i = 0; i < 8; ++i)
+        std::ofstream(base + "zz-" + std::to_string(i) + ".jpg", std::ios::binary) << encodeJpeg({320, 240});
     return dir;
 }
 
@@ -93,11 +136,11 @@ struct InstantClock : PauseClock {
 
 // What the player's "OK" does: the subject picked in the options dialog with 32 tiles, and its
 // pictures loaded into the main window.
-void confirmSubject(frmMemory& window)
+void confirmSubject(frmMemory& window, const QString& dir = subjectDir)
 {
     frmOpzioni dialog(window.values(), window);
     auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
-    const QList<QListWidgetItem*> items = list->findItems(QFileInfo(subjectDir).fileName(), Qt::MatchExactly);
+    const QList<QListWidgetItem*> items = list->findItems(QFileInfo(dir).fileName(), Qt::MatchExactly);
     if (items.isEmpty())
         return;
     list->setCurrentItem(items.first());
@@ -105,9 +148,22 @@ void confirmSubject(frmMemory& window)
     dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
 }
 
-std::string programDir()
+std::string programDir(const QString& dir = subjectDir)
 {
-    return QFile::encodeName(QFileInfo(subjectDir).absolutePath()).toStdString();
+    return QFile::encodeName(QFileInfo(dir).absolutePath()).toStdString();
+}
+
+// Loading a subject whose pictures come after files that are no pictures or are made to hurt.
+void loadAmong(benchmark::State& state, const QString& dir)
+{
+    SystemRandom random;
+    SystemClock clock;
+    for (auto _ : state) {
+        frmMemory window(programDir(dir), random, clock);
+        confirmSubject(window, dir);
+        if (window.values().GameTiles.number() != 16.0)
+            state.SkipWithError("the subject did not load");
+    }
 }
 
 void loadScaled(benchmark::State& state)
@@ -119,6 +175,20 @@ void loadScaled(benchmark::State& state)
         confirmSubject(window);
         if (window.values().GameTiles.number() != 2.0 * static_cast<double>(pictureFiles.size()))
             state.SkipWithError("the subject did not load");
+    }
+}
+
+// The reference: libjpeg-turbo's own djpeg, scaling by 1/8, on the same files one after another.
+void djpegOneAfterAnother(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QString& file : pictureFiles) {
+            QProcess djpeg;
+            djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
+                                                  QStringLiteral("/dev/null"), file});
+            if (!djpeg.waitForFinished(-1) || djpeg.exitCode() != 0)
+                state.SkipWithError("djpeg failed");
+        }
     }
 }
 
@@ -200,7 +270,7 @@ int measurePeak(const QString& mode, const QString& dir)
     subjectDir = dir;
     frmMemory window(programDir(), random, clock);
     const long before = peakResidentKb();
-    if (mode == QLatin1String("scaled")) {
+    if (mode == QLatin1String("scaled") || mode == QLatin1String("hostile")) {
         confirmSubject(window);
     } else {
         for (const QString& file : picturesIn(dir)) {
@@ -262,7 +332,12 @@ int main(int argc, char* argv[])
     }
 
     benchmark::RegisterBenchmark("load_subject/options_ok_decoded_to_slot_size", loadScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/djpeg_scale_1_8_one_after_another", djpegOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("load_subject/full_size_then_scaled", loadFullThenScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const QString hostileDir = makeHostileSubject();
+    const QString crowdedDir = makeCrowdedSubject();
+    benchmark::RegisterBenchmark("load_subject/16_tiles_among_hostile_files", loadAmong, hostileDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/16_tiles_after_100000_other_files", loadAmong, crowdedDir)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("startup_to_first_paint", startupToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("deal_and_whole_game_32_tiles", dealAndWholeGame32)->Unit(benchmark::kMicrosecond);
 
@@ -273,6 +348,10 @@ int main(int argc, char* argv[])
 
     const auto scaled = peakInChild(QStringLiteral("scaled"));
     const auto full = peakInChild(QStringLiteral("full"));
+    const QString photos = subjectDir;
+    subjectDir = hostileDir;
+    const auto hostile = peakInChild(QStringLiteral("hostile"));
+    subjectDir = photos;
     const double scaledMs = reporter.milliseconds["load_subject/options_ok_decoded_to_slot_size"];
     const double fullMs = reporter.milliseconds["load_subject/full_size_then_scaled"];
     std::printf("\nLoading %lld pictures from %s\n", static_cast<long long>(pictureFiles.size()), qPrintable(subjectDir));
@@ -282,5 +361,14 @@ int main(int argc, char* argv[])
     std::printf("| full size, then scaled | %.1f | %.1f | %.1f | %.1f |\n", fullMs, fullMs / pictureFiles.size(), full.second, full.first);
     if (scaledMs > 0 && scaled.second > 0)
         std::printf("| ratio full / slot size | %.1fx | | %.1fx | |\n", fullMs / scaledMs, full.second / scaled.second);
+    const double djpegMs = reporter.milliseconds["load_subject/djpeg_scale_1_8_one_after_another"];
+    if (djpegMs > 0)
+        std::printf("\nSubject load / djpeg -scale 1/8 one after another: %.2f (%.1f ms / %.1f ms)\n", scaledMs / djpegMs,
+                    scaledMs, djpegMs);
+    std::printf("Among hostile files: %.1f ms; peak RSS %.1f MB over %.1f MB before (+%.1f MB)\n",
+                reporter.milliseconds["load_subject/16_tiles_among_hostile_files"], hostile.second, hostile.first,
+                hostile.second - hostile.first);
+    std::printf("After 100,000 files that are no pictures: %.1f ms\n",
+                reporter.milliseconds["load_subject/16_tiles_after_100000_other_files"]);
     return 0;
 }
