@@ -1,13 +1,14 @@
 // Benchmarks: loading a subject of large photos, start-up to the first paint, a whole game.
 // Usage: duplora_bench [--subject DIR] [Google Benchmark flags]
 #include "BoardWindow.h"
+#include "JpegFixtures.h"
 #include "MemoryGame.h"
 #include "PauseClock.h"
 #include "SystemClock.h"
 #include "SystemRandom.h"
+#include "frmAiuto.h"
 #include "frmMemory.h"
 #include "frmOpzioni.h"
-#include "JpegFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -202,6 +203,24 @@ void loadFullThenScale(benchmark::State& state)
     }
 }
 
+// The help window on a help text of 4 MiB, its largest, in lines of two letters.
+void helpAtItsLimit(benchmark::State& state)
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-help");
+    QDir().mkpath(dir);
+    {
+        QFile text(dir + QStringLiteral("/DuploraAiuto.txt"));
+        if (!text.open(QIODevice::WriteOnly) || text.write(QByteArray("ab\r\n").repeated(1 << 20)) != (4 << 20))
+            state.SkipWithError("no help text");
+    }
+    const std::string appDir = QFile::encodeName(dir).toStdString() + "/";
+    for (auto _ : state) {
+        frmAiuto help(appDir);
+        if (!help.Form_Load())
+            state.SkipWithError("the help text did not open");
+    }
+}
+
 struct FirstPaint : QObject {
     bool painted = false;
     bool eventFilter(QObject*, QEvent* event) override
@@ -338,6 +357,7 @@ int main(int argc, char* argv[])
     const QString crowdedDir = makeCrowdedSubject();
     benchmark::RegisterBenchmark("load_subject/16_tiles_among_hostile_files", loadAmong, hostileDir)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("load_subject/16_tiles_after_100000_other_files", loadAmong, crowdedDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("help_window/4_MiB_of_short_lines", helpAtItsLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("startup_to_first_paint", startupToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("deal_and_whole_game_32_tiles", dealAndWholeGame32)->Unit(benchmark::kMicrosecond);
 
