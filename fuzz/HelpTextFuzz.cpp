@@ -1,5 +1,4 @@
-// Fuzzes the help file's way into the help window: the line rule and the code-page decoding.
-#include "Cp1252.h"
+// Fuzzes the help file's way into the help window: the line rule.
 #include "HelpLines.h"
 
 #include <cstddef>
@@ -16,8 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line.find("\r\n") != std::string::npos || line.size() > size)
             std::abort();
         shown += line.size();
-        if (decodeCp1252(line).size() < line.size())
-            std::abort();
     }
     if (shown > size)
         std::abort();

@@ -1,9 +1,7 @@
 // Text in the 8-bit code page of the old desktop (Windows-1252).
 #pragma once
 
-#include <string>
-#include <string_view>
-
-// Each byte is one character; the result is UTF-8. The five unassigned bytes become the C1
-// controls of the same number.
-std::string decodeCp1252(std::string_view bytes);
+// Every byte is one character. Bytes 0x00-0x7F and 0xA0-0xFF are the Latin-1 characters of the
+// same number; this gives the character of a byte from 0x80 to 0x9F, where the code page puts its
+// letters and signs, and the C1 control of the same number for its five unassigned bytes.
+char16_t cp1252Character(unsigned char byte);

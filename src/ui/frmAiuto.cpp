@@ -12,6 +12,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// Each byte is one character: Latin-1, but for the letters and signs of 0x80 to 0x9F.
+QString fromCodePage(std::string_view bytes)
+{
+    QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    for (QChar& c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+            c = QChar(cp1252Character(static_cast<unsigned char>(c.unicode())));
+    }
+    return text;
+}
+
+}  // namespace
+
 frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -45,7 +60,7 @@ bool frmAiuto::Form_Load()
     }
     QStringList lines;
     for (const std::string& line : splitHelpLines(*text))
-        lines.append(QString::fromStdString(decodeCp1252(line)));
+        lines.append(fromCodePage(line));
     Listai->addItems(lines);
     return true;
 }

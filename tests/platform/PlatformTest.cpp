@@ -122,16 +122,19 @@ TEST(FileRead, ReadsToTheEndWhateverLengthTheFileSystemGave)
     EXPECT_EQ(again.readAll(8), std::nullopt);
 }
 
-TEST(Cp1252, DecodesEveryByteAsOneCharacter)
+TEST(Cp1252, GivesEveryByteOneCharacter)
 {
-    EXPECT_EQ(decodeCp1252("\x80"), "\u20AC");
-    EXPECT_EQ(decodeCp1252("\x92"), "\u2019");
-    EXPECT_EQ(decodeCp1252("\x9F"), "\u0178");
-    EXPECT_EQ(decodeCp1252("\xE0"), "\u00E0");
-    EXPECT_EQ(decodeCp1252("\xE8"), "\u00E8");
-    EXPECT_EQ(decodeCp1252("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
-    EXPECT_EQ(decodeCp1252(std::string("a\0\r\n~", 5)), std::string("a\0\r\n~", 5));
-    EXPECT_EQ(decodeCp1252("\xA0\xFF"), "\u00A0\u00FF");
+    const struct {
+        unsigned char byte;
+        char16_t character;
+    } cases[] = {
+        {0x00, 0x0000}, {0x7F, 0x007F}, {0x80, 0x20AC}, {0x92, 0x2019}, {0x9F, 0x0178}, {0xA0, 0x00A0},
+        {0xE0, 0x00E0}, {0xE8, 0x00E8}, {0xFF, 0x00FF},
+        // The five bytes the code page leaves unassigned.
+        {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cp1252Character(c.byte), c.character) << int{c.byte};
 }
 
 TEST(SystemRandom, DrawsStayBelowOne)
