@@ -13,6 +13,7 @@ from debian.copyright import Copyright
 
 IDENTIFIER = re.compile(r"[A-Za-z0-9.+-]+")
 OPERATORS = {"AND", "OR", "WITH", "and", "or", "with"}
+COPYRIGHT_PREFIX = re.compile(r"^\s*(SPDX-FileCopyrightText:|Copyright)?\s*(\([cC]\)|©)?")
 
 
 def licenses(expression):
@@ -29,11 +30,13 @@ def tree_files(source):
             continue
         found = set(re.findall(r"^LicenseInfoInFile: (.*)$", block, re.MULTILINE))
         text = re.search(r"^FileCopyrightText: <text>(.*?)</text>", block, re.MULTILINE | re.DOTALL)
-        lines = set()
-        if text:
-            lines = {line.removeprefix("SPDX-FileCopyrightText:").strip()
-                     for line in text.group(1).splitlines()}
+        lines = {statement(line) for line in text.group(1).splitlines()} if text else set()
         yield name.group(1), found, lines
+
+
+def statement(line):
+    """The holder and years of a copyright line, without the words or sign that begin it."""
+    return COPYRIGHT_PREFIX.sub("", line).strip().rstrip(".")
 
 
 def main(source, copyright_path):
@@ -50,7 +53,7 @@ def main(source, copyright_path):
         said = licenses(paragraph.license.synopsis)
         if found != said:
             faults.append(f"{path}: the tree says {sorted(found)}, the copyright file {sorted(said)}")
-        missing = lines - set(paragraph.copyright.splitlines())
+        missing = lines - {statement(line) for line in paragraph.copyright.splitlines()}
         if missing:
             faults.append(f"{path}: copyright {sorted(missing)} is not in its paragraph")
     for paragraph in debian.all_files_paragraphs():
