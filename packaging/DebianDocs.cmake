@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The documents Debian asks of a package: the copyright file, the changelog and the manual page,
 # the last two compressed as Debian wants them (gzip -9, no name or time stamp inside).
 set(DUPLORA_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/duplora)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by the project's scripts: installing missing Debian packages and configuring the build.
 set -euo pipefail
 

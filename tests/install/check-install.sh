@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix, checks the layout, and starts the installed program.
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail

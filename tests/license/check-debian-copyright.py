@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the package's Debian copyright file against what `reuse spdx` reads from the tree.
 
 Every file the tree holds must fall under a Files paragraph with its own licenses and copyright
