@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks: loading a subject of large photos, start-up to the first paint, a whole game.
 // Usage: duplora_bench [--subject DIR] [Google Benchmark flags]
 #include "BoardWindow.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the help file's way into the help window: the line rule.
 #include "HelpLines.h"
 

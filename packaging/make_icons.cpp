@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program icon at the sizes the desktop asks for, as hicolor/NxN/apps/duplora.png.
 // Usage: make_icons DIR
 #include "Artwork.h"

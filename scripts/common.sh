@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers shared by the project's scripts: installing missing Debian packages and configuring the build.
 set -euo pipefail
 
@@ -6,8 +8,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Packages the game needs to build and run.
 BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core)
-# Packages the tests and benchmarks need on top of those.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs xvfb xdotool desktop-file-utils)
+# Packages the tests and benchmarks need on top of those. djpeg is the benchmarks' reference;
+# reuse checks every file's license and reads .gitignore through git to pass over the build
+# folders; python3-debian reads the Debian copyright file; man-db checks the manual page.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs xvfb xdotool desktop-file-utils
+    reuse git python3-debian man-db)
+# Packages that build and check the Debian package on top of the build packages.
+PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

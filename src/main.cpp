@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Duplora: a pairs game. Starts the board window and runs the event loop.
 #include "ProgramDir.h"
 #include "SystemClock.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a picture as a GIF file; Qt reads GIF but cannot write it.
 #include "GifWriter.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the subjects that ship with the game: flags (GIF), shapes (JPEG) and numbers (BMP).
 // Usage: make_subjects DATA_DIR   (run with QT_QPA_PLATFORM=offscreen where there is no display)
 #include "GifWriter.h"

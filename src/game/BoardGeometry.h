@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's fixed geometry in twips: tiles are numbered down each column of four.
 #pragma once
 

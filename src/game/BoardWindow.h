@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the game rules need of the main window; the window implements it, tests record it.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the help text file is cut into the lines of the help window.
 #include "HelpLines.h"
 

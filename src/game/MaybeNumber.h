@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A value that may be empty or hold a number; empty counts as 0 in arithmetic and comparisons.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the board, driven by the main window's events and answering through BoardWindow.
 #include "MemoryGame.h"
 

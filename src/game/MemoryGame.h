@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the board: start-up values, layout, the deal, the turns, the end and abandoning of a game.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monotonic clock of the pause, passed in so that every pause can be checked exactly.
 #pragma once
 

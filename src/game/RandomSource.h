@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The random source of the deal, passed in so that a deal can be checked exactly.
 #pragma once
 

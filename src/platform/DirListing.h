@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directory listings with attribute masks, and the attributes of a path, in the old desktop's terms.
 #pragma once
 

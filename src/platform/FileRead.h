@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a file as raw bytes, without blocking on anything that is not a regular file.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real clock of the pause: std::chrono::steady_clock, sleeping until the deadline.
 #pragma once
 

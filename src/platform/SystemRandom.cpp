@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real random source of the deal: a Mersenne Twister that the time of day stirs, never replaces.
 #include "SystemRandom.h"
 

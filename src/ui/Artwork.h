@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures the program draws itself: its icon, the back of a tile and the dialogs' icon.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory that all picture decodes running at once may hold together.
 #include "DecodeBudget.h"
 

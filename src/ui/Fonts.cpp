@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one font family of the window designs, and fitting a fixed text into its fixed rectangle.
 #include "Fonts.h"
 

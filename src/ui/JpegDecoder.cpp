@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a JPEG held in memory with libjpeg-turbo, scaled down while it decodes, within a memory
 // limit and a limit on the number of scans.
 #include "JpegDecoder.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
 // core, within one memory budget.
 #pragma once

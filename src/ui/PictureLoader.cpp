@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a face picture from a file straight to the size it is shown at.
 #include "PictureLoader.h"
 

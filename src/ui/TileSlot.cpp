@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture control: paints its picture stretched to its own rectangle and reports left clicks.
 #include "TileSlot.h"
 

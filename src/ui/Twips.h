@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Twips, the unit of the window designs, and the window frame the program counts with.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the board of 32 tile slots, the move counter, "VIA", "Fine"/"Azzera" and the menus.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog: the subject list, the tile count, and loading the subject's face pictures.
 #include "frmOpzioni.h"
 

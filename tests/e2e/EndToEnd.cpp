@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays Duplora in a real X window as a player would: real pointer events through xdotool, and
 // only what the screen, the window titles and the process's exit show.
 // Usage: EndToEnd PROGRAM ARTEFACT_DIR

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a private Xvfb, runs the given command against it, and stops the server again.
 set -euo pipefail
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board layout: widths and hidden slots for every number of tiles in play.
 #include "Fakes.h"
 #include "MemoryGame.h"

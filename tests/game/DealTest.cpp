@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The deal: faces handed out two slots each, drawn from the ascending list of free slots.
 #include "Fakes.h"
 #include "MemoryGame.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test doubles at the game's seams: a recording window, a scripted random source, a fake clock.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The turns: tiles turned two by two, matches kept, mismatches paused and turned back, the end.
 #include "Fakes.h"
 #include "MemoryGame.h"

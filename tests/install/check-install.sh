@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Duplora developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix, checks the layout, and starts the installed program.
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
@@ -13,8 +15,9 @@ program="$prefix/lib/duplora"
 
 [ -x "$program/duplora" ] || fail "no program in lib/duplora"
 [ -f "$program/DuploraAiuto.txt" ] || fail "no help text beside the program"
-[ -L "$prefix/bin/duplora" ] || fail "bin/duplora is not a link"
-[ "$(readlink -f "$prefix/bin/duplora")" = "$(readlink -f "$program/duplora")" ] || fail "bin/duplora does not lead to the program"
+[ -L "$prefix/games/duplora" ] || fail "games/duplora is not a link"
+[ "$(readlink -f "$prefix/games/duplora")" = "$(readlink -f "$program/duplora")" ] || fail "games/duplora does not lead to the program"
+[ ! -e "$prefix/bin" ] || fail "a game installs nothing into bin: $(ls "$prefix/bin")"
 for subject in Bandiere Forme Numeri; do
     [ "$(stat -c %a "$program/$subject")" = 755 ] || fail "$subject is not a plain folder (0755)"
     [ "$(find "$program/$subject" -maxdepth 1 -type f | wc -l)" -ge 16 ] || fail "$subject holds fewer than 16 pictures"
@@ -26,13 +29,22 @@ extra="$(find "$program" -mindepth 1 -maxdepth 1 -type d ! -name Bandiere ! -nam
 for size in 32 256; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/duplora.png" ] || fail "no ${size}px icon"
 done
+doc="$prefix/share/doc/duplora"
+[ -f "$doc/copyright" ] || fail "no copyright file"
+gzip -t "$doc/changelog.gz" || fail "the changelog is not compressed"
+
+manual="$prefix/share/man/man6/duplora.6.gz"
+gzip -t "$manual" || fail "the manual page is not compressed"
+warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)"
+[ -z "$warnings" ] || fail "man warns about the manual page: $warnings"
+
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/duplora.desktop" || fail "desktop entry does not validate"
 fi
 
 # Started through the link, the program must come up and stay up until it is told to stop.
 set +e
-(cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/duplora")
+(cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/games/duplora")
 status=$?
 set -e
 [ "$status" = 124 ] || fail "the installed program ended by itself with status $status"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer: listings with masks, attributes, whole-file reads, code page, clock, random.
 #include "Cp1252.h"
 #include "DirListing.h"

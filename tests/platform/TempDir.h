@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary folder that removes itself, for fixtures made on disk.
 #pragma once
 

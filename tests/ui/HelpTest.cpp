@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the help file shown line by line, or a message when it cannot be read.
 #include "SystemClock.h"
 #include "SystemRandom.h"

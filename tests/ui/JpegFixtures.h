@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files made while a test runs, with libjpeg itself: photos of any size and sampling, and the
 // same files damaged on purpose.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as it opens, and the board laid out in the real window.
 #include "Artwork.h"
 #include "SystemClock.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog: the subject scan, the choices, and loading a subject's pictures.
 #include "SystemClock.h"
 #include "SystemRandom.h"

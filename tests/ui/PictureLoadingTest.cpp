@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading face pictures from files that may be hostile: each decodes within the memory budget and
 // the scan limit, or is passed over; the pool of workers never waits for ever on one file.
 #include "DecodeBudget.h"

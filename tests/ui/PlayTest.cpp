@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing in the real window: the deal, tiles clicked, the pause, the end and the abandoning of a game.
 #include "Fakes.h"
 #include "SystemClock.h"

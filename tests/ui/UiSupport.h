@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the window tests: program folders on disk, real picture files, modal dialogs.
 #pragma once
 
