@@ -35,6 +35,7 @@ private slots:
     void theCloseBoxAfterAPickActsAsOk();
     void theCloseBoxWithoutAPickAppliesNothing();
     void inputWhileLoadingChangesNothing();
+    void onlyAFocusedOkTakesReturn();
 
 private:
     frmOpzioni* openDialog() { return new frmOpzioni(window->values(), *window); }
@@ -436,6 +437,35 @@ void OptionsTest::inputWhileLoadingChangesNothing()
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Primo"));
     for (int k = 0; k < 8; ++k)
         QVERIFY(near(centreColour(holder(k)->picture()), ProgramFolder::colourOf(k), 2));
+}
+
+void OptionsTest::onlyAFocusedOkTakesReturn()
+{
+    folder->subject(QStringLiteral("Forme"), 8);
+    QStringList closedBy;
+    bool okIsDefault = true;
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, QStringLiteral("Forme"));
+        option(dialog, 4)->click();
+        okIsDefault = okButton(dialog)->isDefault();
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+        for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(option(dialog, 4))}) {
+            focus->setFocus();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                QTest::keyClick(focus, key);
+                if (!dialog->isVisible()) {
+                    closedBy << QStringLiteral("%1 on %2").arg(QKeySequence(key).toString(), focus->objectName());
+                    return;
+                }
+            }
+        }
+        okButton(dialog)->setFocus();
+        QTest::keyClick(okButton(dialog), Qt::Key_Return);
+    });
+    QVERIFY2(closedBy.isEmpty(), qPrintable(closedBy.join(QLatin1Char(' '))));
+    QVERIFY(!okIsDefault);
+    QCOMPARE(window->values().ChosenTiles.number(), 28.0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
 }
 
 QTEST_MAIN(OptionsTest)
