@@ -75,9 +75,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Only the xcb platform has an X connection; the offscreen one answers for X11 too, without one.
         if (event->type() != QEvent::Show || QGuiApplication::platformName() != QLatin1String("xcb"))
             return false;
-        // The offscreen platform answers for X11 too, without a connection.
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (x11 != nullptr && x11->connection() != nullptr)
             dropResizing(x11->connection(), static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId()));
