@@ -7,11 +7,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Packages the game needs to build and run.
-BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev fonts-dejavu-core)
+BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev libxcb1-dev fonts-dejavu-core)
 # Packages the tests and benchmarks need on top of those. djpeg is the benchmarks' reference;
 # reuse checks every file's license and reads .gitignore through git to pass over the build
 # folders; python3-debian reads the Debian copyright file; man-db checks the manual page.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs xvfb xdotool desktop-file-utils
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs xvfb xdotool x11-utils desktop-file-utils
     reuse git python3-debian man-db)
 # Packages that build and check the Debian package on top of the build packages.
 PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)

@@ -4,15 +4,17 @@
 #include "frmAiuto.h"
 
 #include "Artwork.h"
+#include "CommandButton.h"
 #include "Cp1252.h"
 #include "FileRead.h"
+#include "FixedBorder.h"
 #include "Fonts.h"
 #include "HelpLines.h"
 #include "Twips.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -36,6 +38,7 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
+    keepBorderFixed(this);
 
     Listai = new QListWidget(this);
     Listai->setObjectName(QStringLiteral("Listai"));
@@ -44,12 +47,20 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     // Every entry is one line of the same font: the list need not measure each of them.
     Listai->setUniformItemSizes(true);
 
-    auto* Command1 = new QPushButton(QStringLiteral("Chiudi"), this);
+    auto* Command1 = new CommandButton(QStringLiteral("Chiudi"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(Twips::rect(6075, 5535, 1245, 420));
     connect(Command1, &QPushButton::clicked, this, &QDialog::close);
     setTabOrder(Listai, Command1);
     Listai->setFocus();
+}
+
+void frmAiuto::keyPressEvent(QKeyEvent* event)
+{
+    // The window has no cancel button: Escape closes nothing.
+    if (event->matches(QKeySequence::Cancel))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 bool frmAiuto::Form_Load()

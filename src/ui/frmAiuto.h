@@ -23,6 +23,9 @@ public:
     // and returns false, and the window is not to be shown.
     bool Form_Load();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     std::string appDir_;
     QListWidget* Listai = nullptr;

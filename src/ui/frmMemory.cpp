@@ -5,6 +5,8 @@
 
 #include "Artwork.h"
 #include "BoardGeometry.h"
+#include "CommandButton.h"
+#include "FixedBorder.h"
 #include "Fonts.h"
 #include "DecodeBudget.h"
 #include "PictureDecoder.h"
@@ -18,7 +20,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPushButton>
 
 namespace {
 
@@ -46,8 +47,10 @@ frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseC
     setWindowIcon(QPixmap::fromImage(Artwork::programIcon()));
     buildControls();
     buildMenus();
-    setGeometry(Twips::toPixels(WindowLeft), Twips::toPixels(WindowTop), Twips::toPixels(DesignedClientWidth),
-                Twips::innerHeight(OuterHeight));
+    // The window's place is that of its client area; the menu bar lies above it.
+    setGeometry(Twips::toPixels(WindowLeft), Twips::toPixels(WindowTop) - menuBar()->sizeHint().height(),
+                Twips::toPixels(DesignedClientWidth), Twips::innerHeight(OuterHeight));
+    keepBorderFixed(this);
     Form_Load(programDir);
 }
 
@@ -74,6 +77,9 @@ void frmMemory::buildControls()
     lblMosse->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblMosse->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblMosse->setLineWidth(1);
+    // A framed label indents its text from the edge it is aligned to; the counter's digits stand
+    // at its top, as "Mosse" does, just inside the border line.
+    lblMosse->setIndent(0);
     QPalette white = lblMosse->palette();
     white.setColor(QPalette::Window, Qt::white);
     lblMosse->setPalette(white);
@@ -94,7 +100,7 @@ void frmMemory::buildControls()
     slotShows_.fill(NoPicture);
     describeSlots();
 
-    cmdNew = new QPushButton(QStringLiteral("VIA"), board);
+    cmdNew = new CommandButton(QStringLiteral("VIA"), board);
     cmdNew->setObjectName(QStringLiteral("cmdNew"));
     cmdNew->setGeometry(Twips::rect(1080, 6000, 1575, 495));
     cmdNew->setFont(designFont(9.75));
@@ -104,7 +110,7 @@ void frmMemory::buildControls()
         describeSlots();
     });
 
-    cmdExit = new QPushButton(QStringLiteral("Fine"), board);
+    cmdExit = new CommandButton(QStringLiteral("Fine"), board);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(Twips::rect(2760, 6000, 1575, 495));
     cmdExit->setFont(designFont(9.75));
@@ -135,9 +141,10 @@ void frmMemory::buildMenus()
 {
     QMenu* mFile = menuBar()->addMenu(QStringLiteral("File"));
     mFile->setObjectName(QStringLiteral("mFile"));
-    // "Fine" under "File" only closes its menu.
+    // "Fine" under "File" ends the program in every state, as the close box does.
     mfine = mFile->addAction(QStringLiteral("Fine"));
     mfine->setObjectName(QStringLiteral("mfine"));
+    connect(mfine, &QAction::triggered, this, &frmMemory::endProgram);
 
     mOpzioni = menuBar()->addAction(QStringLiteral("Opzioni"));
     mOpzioni->setObjectName(QStringLiteral("mOpzioni"));
@@ -206,6 +213,18 @@ void frmMemory::describeSlots()
 void frmMemory::setWindowWidth(float twips)
 {
     setFixedWidth(Twips::innerWidth(static_cast<int>(twips)));
+    hideSlotsCutByTheEdge();
+}
+
+// The width of seven columns reaches one pixel into the eighth, whose slots are out of the game.
+// A slot the window can show only in part is hidden, so that no edge of it is seen or clicked;
+// the slots in play always lie wholly inside.
+void frmMemory::hideSlotsCutByTheEdge()
+{
+    for (TileSlot* slot : imgHidden) {
+        if (slot->x() < width() && slot->geometry().right() >= width())
+            slot->hide();
+    }
 }
 
 float frmMemory::windowWidth() const

@@ -13,8 +13,8 @@
 #include <string>
 
 class QAction;
+class CommandButton;
 class QLabel;
-class QPushButton;
 class TileSlot;
 
 class frmMemory : public QMainWindow, public BoardWindow {
@@ -61,6 +61,7 @@ private:
     void Form_Load(const std::string& programDir);
     void describeSlot(int slot);
     void describeSlots();
+    void hideSlotsCutByTheEdge();
 
     ProgramValues values_;
     MemoryGame game_;
@@ -71,8 +72,8 @@ private:
 
     QLabel* Label1 = nullptr;
     QLabel* lblMosse = nullptr;
-    QPushButton* cmdNew = nullptr;
-    QPushButton* cmdExit = nullptr;
+    CommandButton* cmdNew = nullptr;
+    CommandButton* cmdExit = nullptr;
     std::array<TileSlot*, SlotCount> imgHidden{};
     TileSlot* imgBack = nullptr;
     std::array<TileSlot*, FaceHolderCount> imgChoice{};

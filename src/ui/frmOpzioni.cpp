@@ -4,6 +4,7 @@
 #include "frmOpzioni.h"
 
 #include "Artwork.h"
+#include "CommandButton.h"
 #include "DirListing.h"
 #include "Fonts.h"
 #include "PictureDecoder.h"
@@ -78,7 +79,7 @@ void frmOpzioni::buildControls()
     }
     NumTess[1]->setChecked(true);
 
-    cmdEsci = new QPushButton(QStringLiteral("OK"), this);
+    cmdEsci = new CommandButton(QStringLiteral("OK"), this);
     cmdEsci->setObjectName(QStringLiteral("cmdEsci"));
     cmdEsci->setGeometry(Twips::rect(4440, 2760, 855, 375));
     cmdEsci->setEnabled(false);

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Plays Duplora in a real X window as a player would: real pointer events through xdotool, and
-// only what the screen, the window titles and the process's exit show.
+// only what the screen, the window titles, the hints the window manager reads and the process's
+// exit show.
 // Usage: EndToEnd PROGRAM ARTEFACT_DIR
 #include "BoardGeometry.h"
 #include "Fonts.h"
@@ -63,6 +64,68 @@ QRect windowGeometry(const QString& id)
     return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
 }
 
+QString windowName(const QString& id)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+    if (!process.waitForFinished(10000))
+        fail(QStringLiteral("xdotool getwindowname did not answer"));
+    QByteArray name = process.readAllStandardOutput();
+    if (name.endsWith('\n'))
+        name.chop(1);
+    return QString::fromUtf8(name);
+}
+
+// What a window asks of the window manager: whether it offers resizing and draws a resize handle.
+struct Border {
+    QString hints;
+    bool resizeFunction = true;
+    bool resizeHandle = true;
+};
+
+Border borderOf(const QString& id)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_MOTIF_WM_HINTS")});
+    if (!process.waitForFinished(10000))
+        fail(QStringLiteral("xprop did not answer"));
+    const QString line = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    Border border;
+    border.hints = line.section(QLatin1Char('='), 1).trimmed();
+    const QStringList values = border.hints.split(QStringLiteral(", "));
+    if (values.size() != 5)
+        return border;  // no hints: the window manager offers everything
+    const unsigned flags = values[0].toUInt(nullptr, 16);
+    const unsigned functions = values[1].toUInt(nullptr, 16);
+    const unsigned decorations = values[2].toUInt(nullptr, 16);
+    // With the "all" bit (1) set, the other bits name what is taken away.
+    auto offered = [](unsigned given, unsigned bits, unsigned bit) {
+        return given == 0 || (((bits & 1U) != 0) != ((bits & bit) != 0));
+    };
+    border.resizeFunction = offered(flags & 1U, functions, 2U);
+    border.resizeHandle = offered(flags & 2U, decorations, 4U);
+    return border;
+}
+
+void checkBorder(const QString& id, const QString& window, bool resizable)
+{
+    const Border border = borderOf(id);
+    std::printf("%s: _MOTIF_WM_HINTS = %s\n", qPrintable(window), qPrintable(border.hints));
+    if (border.resizeFunction != resizable || border.resizeHandle != resizable)
+        fail(QStringLiteral("%1 %2 resizing (hints %3)")
+                 .arg(window, resizable ? QStringLiteral("does not offer") : QStringLiteral("offers"), border.hints));
+}
+
+// The first row of dark pixels in the area: the top of the ink of a text.
+int inkTop(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < 128)
+                return y;
+    return -1;
+}
+
 void clickAt(QPoint point)
 {
     xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
@@ -103,12 +166,19 @@ public:
             fail(QStringLiteral("the main window did not come up"));
         window_ = windowGeometry(*main);
         findBoardOrigin();
+        checkClientPlace();
+        checkBorder(*main, QStringLiteral("the main window"), false);
+        checkCounterLevel();
         save(QStringLiteral("1-start"));
 
+        clickAt(menuTitles().at(1));  // "Opzioni"
         chooseSubject();
-        if (!findWindow(QStringLiteral("Ora usa Forme"), 5000))
+        const auto chosen = findWindow(QStringLiteral("Ora usa Forme"), 5000);
+        if (!chosen)
             fail(QStringLiteral("the caption does not name the chosen subject"));
-        window_ = windowGeometry(*findWindow(QStringLiteral("Ora usa Forme")));
+        if (windowName(*chosen) != QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"))
+            fail(QStringLiteral("the caption reads \"%1\"").arg(windowName(*chosen)));
+        window_ = windowGeometry(*chosen);
         settle(300);
         save(QStringLiteral("2-subject-chosen"));
 
@@ -126,8 +196,35 @@ public:
         clickAt(onBoard(2760 + 1575 / 2, 6000 + 495 / 2));  // "Fine", now that no game runs
         if (!process_.waitForFinished(5000))
             fail(QStringLiteral("\"Fine\" did not end the program"));
-        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-            fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
+        checkEndedWell();
+    }
+
+    // "Fine" under "File" ends the program also in the middle of a game.
+    void endDuringAGameFromTheFileMenu()
+    {
+        const auto main = findWindow(QStringLiteral("Duplora by T.Vurrado"));
+        if (!main)
+            fail(QStringLiteral("the main window did not come up"));
+        window_ = windowGeometry(*main);
+        findBoardOrigin();
+        const QPoint file = menuTitles().at(0);
+
+        clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA": no subject yet, so the options come first
+        chooseSubject();
+        if (!findWindow(QStringLiteral("Ora usa Forme"), 5000))
+            fail(QStringLiteral("the game did not start"));
+        settle(300);
+        back_ = face(0, screen());
+        turn(Tiles - 1);
+        save(QStringLiteral("6-game-running"));
+
+        clickAt(file);
+        settle(300);
+        save(QStringLiteral("7-file-menu"));
+        clickAt(QPoint(file.x(), origin_.y() + 12));  // "Fine", the one item of the menu
+        if (!process_.waitForFinished(5000))
+            fail(QStringLiteral("\"Fine\" under \"File\" did not end the program during a game"));
+        checkEndedWell();
     }
 
 private:
@@ -158,6 +255,34 @@ private:
         return {onBoard(BoardGeometry::slotLeft(slot), BoardGeometry::slotTop(slot)), QSize(size, size)};
     }
 
+    void checkEndedWell()
+    {
+        if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+            fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
+    }
+
+    // The client area, below the menu bar, has its top-left corner at 1275, 600 twips.
+    void checkClientPlace() const
+    {
+        std::printf("window %d,%d %dx%d; client area from %d,%d\n", window_.x(), window_.y(), window_.width(),
+                    window_.height(), origin_.x(), origin_.y());
+        if (origin_ != QPoint(Twips::toPixels(1275), Twips::toPixels(600)))
+            fail(QStringLiteral("the client area starts at %1,%2").arg(origin_.x()).arg(origin_.y()));
+    }
+
+    // The counter's digit stands as high as "Mosse", but for the counter's border line above it.
+    void checkCounterLevel() const
+    {
+        const QImage shot = screen();
+        const QRect mosse(onBoard(1200, 120), QSize(Twips::toPixels(1455), Twips::toPixels(495)));
+        const QRect counter(onBoard(2760, 120), QSize(Twips::toPixels(1215), Twips::toPixels(495)));
+        const int mosseTop = inkTop(shot, mosse);
+        const int counterTop = inkTop(shot, counter.adjusted(1, 1, -1, -1));
+        std::printf("ink tops: \"Mosse\" %d, counter %d\n", mosseTop, counterTop);
+        if (mosseTop < 0 || counterTop < mosseTop || counterTop > mosseTop + 1)
+            fail(QStringLiteral("\"Mosse\" has its ink top at %1, the counter at %2").arg(mosseTop).arg(counterTop));
+    }
+
     // The menu titles, found as runs of dark text in the menu bar.
     std::vector<QPoint> menuTitles() const
     {
@@ -181,19 +306,19 @@ private:
         }
         if (runStart >= 0)
             titles.emplace_back((runStart + lastDark) / 2, y);
+        if (titles.size() != 3)
+            fail(QStringLiteral("expected three menu titles, saw %1").arg(titles.size()));
         return titles;
     }
 
+    // In the options dialog that is coming up: "Forme" and 24 tiles, confirmed with "OK".
     void chooseSubject()
     {
-        const auto titles = menuTitles();
-        if (titles.size() != 3)
-            fail(QStringLiteral("expected three menu titles, saw %1").arg(titles.size()));
-        clickAt(titles[1]);  // "Opzioni"
         const auto dialog = findWindow(QStringLiteral("OPZIONI DEL GIOCO"));
         if (!dialog)
             fail(QStringLiteral("the options dialog did not come up"));
         settle(300);
+        checkBorder(*dialog, QStringLiteral("the options dialog"), true);
         const QPoint at = windowGeometry(*dialog).topLeft();
         auto inDialog = [&](int left, int top) { return at + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
         clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
@@ -313,6 +438,7 @@ private:
         expected.setFont(designFont(18, true));
         expected.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         expected.setFrameStyle(QFrame::Box | QFrame::Plain);
+        expected.setIndent(0);
         QPalette white = expected.palette();
         white.setColor(QPalette::Window, Qt::white);
         expected.setPalette(white);
@@ -335,6 +461,7 @@ private:
         if (!help)
             fail(QStringLiteral("the help window did not come up"));
         settle(300);
+        checkBorder(*help, QStringLiteral("the help window"), false);
         save(QStringLiteral("5-help"));
         const QPoint at = windowGeometry(*help).topLeft();
         clickAt(at + QPoint(Twips::toPixels(6075 + 1245 / 2), Twips::toPixels(5535 + 420 / 2)));  // "Chiudi"
@@ -366,9 +493,11 @@ int main(int argc, char* argv[])
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[2]));
+    const QString program = QString::fromLocal8Bit(argv[1]);
+    const QString artefacts = QString::fromLocal8Bit(argv[2]);
     try {
-        Player player(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
-        player.run();
+        Player(program, artefacts).run();
+        Player(program, artefacts).endDuringAGameFromTheFileMenu();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FAIL: %s\n", error.what());
         return 1;

@@ -26,6 +26,8 @@ private slots:
     void theWindowShowsTheFileAfreshAtEveryOpening();
     void aTextAtItsLimitShowsEveryLine();
     void theShippedHelpShowsItsAccentedLetters();
+    void onlyAFocusedChiudiTakesAKey_data();
+    void onlyAFocusedChiudiTakesAKey();
 
 private:
     // Runs "Aiuto"; returns the entries the help window showed, or the message it gave instead.
@@ -171,6 +173,36 @@ void HelpTest::theShippedHelpShowsItsAccentedLetters()
     QVERIFY(!all.contains(QLatin1Char('\r')));
     QVERIFY(all.contains(QStringLiteral("VIA")));
     QVERIFY(all.contains(QStringLiteral("Azzera")));
+}
+
+void HelpTest::onlyAFocusedChiudiTakesAKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void HelpTest::onlyAFocusedChiudiTakesAKey()
+{
+    QFETCH(int, key);
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Riga\r\n");
+    bool openAfterOtherKeys = false;
+    bool closedByChiudi = false;
+    whenModal([&](QWidget* help) {
+        auto* list = help->findChild<QListWidget*>(QStringLiteral("Listai"));
+        auto* chiudi = help->findChild<QPushButton*>(QStringLiteral("Command1"));
+        for (Qt::Key other : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(list, other);
+        openAfterOtherKeys = help->isVisible() && !chiudi->isDefault();
+        chiudi->setFocus();
+        QTest::keyClick(chiudi, Qt::Key(key));
+        closedByChiudi = !help->isVisible();
+        if (help->isVisible())
+            help->close();
+    });
+    window->mAiuto_Click();
+    QVERIFY(openAfterOtherKeys);
+    QVERIFY(closedByChiudi);
 }
 
 QTEST_MAIN(HelpTest)

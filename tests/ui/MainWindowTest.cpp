@@ -30,7 +30,11 @@ private slots:
     void aPictureIsStretchedToFillItsSlot_data();
     void aPictureIsStretchedToFillItsSlot();
     void aDoubleClickIsOneClick();
-    void theMenuItemFineDoesNothing();
+    void noPartOfASlotOutsideTheGameIsSeenOrClicked_data();
+    void noPartOfASlotOutsideTheGameIsSeenOrClicked();
+    void theCounterStandsLevelWithMosse();
+    void aFocusedButtonTakesSpaceAndReturn_data();
+    void aFocusedButtonTakesSpaceAndReturn();
 
 private:
     TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
@@ -99,7 +103,9 @@ void MainWindowTest::startsAsDesigned()
     QVERIFY(client.contains(button("cmdNew")->geometry()));
     QVERIFY(client.contains(button("cmdExit")->geometry()));
     QVERIFY(client.height() < window->findChild<TileSlot*>(QStringLiteral("imgBack"))->geometry().bottom());
-    QCOMPARE(window->geometry().topLeft(), QPoint(85, 40));
+    // The client area, below the menu bar, has its top-left corner at 1275, 600 twips on the screen.
+    QCOMPARE(window->centralWidget()->mapToGlobal(QPoint(0, 0)), QPoint(85, 40));
+    QCOMPARE(window->menuBar()->mapToGlobal(QPoint(0, window->menuBar()->height())), QPoint(85, 40));
 }
 
 void MainWindowTest::boardAreaShowsOnlyTheBackgroundBeforeTheFirstDeal()
@@ -201,12 +207,99 @@ void MainWindowTest::aDoubleClickIsOneClick()
     QCOMPARE(clicks.count(), 1);
 }
 
-void MainWindowTest::theMenuItemFineDoesNothing()
+namespace {
+
+// The bounds of the dark pixels in the area: the ink of a text.
+QRect ink(const QImage& image, const QRect& area)
 {
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y).lightness() < 128)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+}  // namespace
+
+void MainWindowTest::noPartOfASlotOutsideTheGameIsSeenOrClicked_data()
+{
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("26 of 28 chosen") << 26;
+    QTest::newRow("28") << 28;
+}
+
+void MainWindowTest::noPartOfASlotOutsideTheGameIsSeenOrClicked()
+{
+    QFETCH(int, tiles);
+    // A board of 32 leaves every slot showing the back of a tile.
+    window->values().ChosenTiles = 32;
+    window->values().GameTiles = 32;
+    window->game().ArrangeBoard();
+    window->values().ChosenTiles = 28;
+    window->values().GameTiles = tiles;
+    window->game().ArrangeBoard();
+
+    QWidget* board = window->centralWidget();
+    QCOMPARE(board->width(), 625);
+    const QImage shown = board->grab().toImage();
+    for (int i = tiles; i < 32; ++i) {
+        const QRect inWindow = slot(i)->geometry() & board->rect();
+        if (inWindow.isEmpty())
+            continue;
+        const QString which = QStringLiteral("slot %1").arg(i);
+        for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+            for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+                QVERIFY2(shown.pixelColor(x, y) == Artwork::BoardColour, qPrintable(which));
+        QSignalSpy clicks(slot(i), &TileSlot::clicked);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, board->mapTo(window.get(), inWindow.center()));
+        QVERIFY2(clicks.isEmpty(), qPrintable(which));
+    }
+    for (int i = 0; i < tiles; ++i)
+        QVERIFY(board->rect().contains(slot(i)->geometry()) && slot(i)->isVisible());
+}
+
+void MainWindowTest::theCounterStandsLevelWithMosse()
+{
+    auto* mosse = window->findChild<QLabel*>(QStringLiteral("Label1"));
+    auto* counter = window->findChild<QLabel*>(QStringLiteral("lblMosse"));
+    QCOMPARE(counter->geometry().top(), mosse->geometry().top());
+    const QImage board = window->centralWidget()->grab().toImage();
+    const QRect place = counter->geometry();
+    const int border = counter->frameWidth();
+    // The thin border line is there, and is no ink of the counter's text.
+    QCOMPARE(border, 1);
+    for (const QPoint& edge : {QPoint(place.left(), place.center().y()), QPoint(place.center().x(), place.top())})
+        QVERIFY(board.pixelColor(edge).lightness() < 128);
+    const QRect inside = place.adjusted(border, border, -border, -border);
+
+    const QRect mosseInk = ink(board, mosse->geometry());
+    const QRect counterInk = ink(board, inside);
+    QVERIFY(mosseInk.top() > inside.top());
+    QVERIFY2(counterInk.top() >= mosseInk.top() && counterInk.top() <= mosseInk.top() + border,
+             qPrintable(QStringLiteral("\"Mosse\" at %1, the counter at %2").arg(mosseInk.top()).arg(counterInk.top())));
+    // Centred across, as "Mosse" is.
+    QVERIFY(std::abs(counterInk.center().x() - place.center().x()) <= 1);
+    QVERIFY(std::abs(mosseInk.center().x() - mosse->geometry().center().x()) <= 1);
+}
+
+void MainWindowTest::aFocusedButtonTakesSpaceAndReturn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void MainWindowTest::aFocusedButtonTakesSpaceAndReturn()
+{
+    QFETCH(int, key);
+    QVERIFY(!button("cmdNew")->isDefault());
+    QVERIFY(!button("cmdExit")->isDefault());
     QSignalSpy ends(window.get(), &frmMemory::endRequested);
-    action("mfine")->trigger();
-    QCOMPARE(ends.count(), 0);
-    QVERIFY(window->isVisible());
+    button("cmdExit")->setFocus();
+    QTest::keyClick(button("cmdExit"), Qt::Key(key));
+    QCOMPARE(ends.count(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)

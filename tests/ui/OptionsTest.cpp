@@ -40,6 +40,7 @@ private slots:
     void theCloseBoxWithoutAPickAppliesNothing();
     void inputWhileLoadingChangesNothing();
     void namesAreKeptByteForByte();
+    void onlyAFocusedOkTakesReturn();
 
 private:
     frmOpzioni* openDialog() { return new frmOpzioni(window->values(), *window); }
@@ -469,6 +470,35 @@ void OptionsTest::namesAreKeptByteForByte()
     confirm(QStringLiteral("Vacanze [*] 2023"), 1);
     QCOMPARE(window->values().GameTiles.number(), 16.0);
     QCOMPARE(window->windowHandle()->title(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Vacanze [*] 2023"));
+}
+
+void OptionsTest::onlyAFocusedOkTakesReturn()
+{
+    folder->subject(QStringLiteral("Forme"), 8);
+    QStringList closedBy;
+    bool okIsDefault = true;
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, QStringLiteral("Forme"));
+        option(dialog, 4)->click();
+        okIsDefault = okButton(dialog)->isDefault();
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+        for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(option(dialog, 4))}) {
+            focus->setFocus();
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                QTest::keyClick(focus, key);
+                if (!dialog->isVisible()) {
+                    closedBy << QStringLiteral("%1 on %2").arg(QKeySequence(key).toString(), focus->objectName());
+                    return;
+                }
+            }
+        }
+        okButton(dialog)->setFocus();
+        QTest::keyClick(okButton(dialog), Qt::Key_Return);
+    });
+    QVERIFY2(closedBy.isEmpty(), qPrintable(closedBy.join(QLatin1Char(' '))));
+    QVERIFY(!okIsDefault);
+    QCOMPARE(window->values().ChosenTiles.number(), 28.0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
 }
 
 QTEST_MAIN(OptionsTest)

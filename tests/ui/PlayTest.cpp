@@ -27,6 +27,8 @@ private slots:
     void aMismatchStaysOnScreenDuringThePause();
     void abandoningAfterTheFirstTile();
     void fineEndsTheProgramOnlyOutsideAGame();
+    void theMenuItemFineEndsTheProgramInEveryState_data();
+    void theMenuItemFineEndsTheProgramInEveryState();
     void theRealPauseHoldsTheThreadForOneSecond();
     void aScreenReaderCanFollowAGame();
 
@@ -179,6 +181,31 @@ void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
     QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Azzera"
     QCOMPARE(ends.count(), 0);
     QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Fine"
+    QCOMPARE(ends.count(), 1);
+}
+
+void PlayTest::theMenuItemFineEndsTheProgramInEveryState_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("before the first deal") << QStringLiteral("before");
+    QTest::newRow("awaiting the first tile") << QStringLiteral("first");
+    QTest::newRow("awaiting the second tile") << QStringLiteral("second");
+    QTest::newRow("after an abandoned game") << QStringLiteral("idle");
+}
+
+void PlayTest::theMenuItemFineEndsTheProgramInEveryState()
+{
+    QFETCH(QString, state);
+    if (state != QLatin1String("before"))
+        deal();
+    if (state == QLatin1String("second"))
+        click(0);
+    if (state == QLatin1String("idle"))
+        QTest::mouseClick(button("cmdExit"), Qt::LeftButton);
+    QSignalSpy ends(window.get(), &frmMemory::endRequested);
+
+    window->findChild<QAction*>(QStringLiteral("mfine"))->trigger();
+
     QCOMPARE(ends.count(), 1);
 }
 

@@ -1,0 +1,22 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A command button: Space or Return presses it while it has the focus, and it is never a
+// default button, so Return elsewhere in its window presses nothing.
+#include "CommandButton.h"
+
+#include <QKeyEvent>
+
+CommandButton::CommandButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    // In a dialog an auto-default button becomes the default one once it has had the focus.
+    setAutoDefault(false);
+}
+
+void CommandButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
