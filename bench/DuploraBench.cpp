@@ -3,6 +3,7 @@
 // Benchmarks: loading a subject of large photos, start-up to the first paint, a whole game.
 // Usage: duplora_bench [--subject DIR] [Google Benchmark flags]
 #include "BoardWindow.h"
+#include "GameFakes.h"
 #include "JpegFixtures.h"
 #include "MemoryGame.h"
 #include "PauseClock.h"
@@ -110,32 +111,6 @@ QStringList picturesIn(const QString& dir)
         files << dir + QLatin1Char('/') + name;
     return files.mid(0, 16);
 }
-
-// A board window that does nothing, for timing the rules alone.
-struct NullWindow : BoardWindow {
-    float width = 5460;
-    bool newEnabled = true;
-    void setWindowWidth(float twips) override { width = twips; }
-    float windowWidth() const override { return width; }
-    void giveSlotBackPicture(int) override {}
-    void giveSlotFacePicture(int, int) override {}
-    void setSlotVisible(int, bool) override {}
-    void repaintSlotNow(int) override {}
-    void setNewEnabled(bool enabled) override { newEnabled = enabled; }
-    bool isNewEnabled() const override { return newEnabled; }
-    void focusNew() override {}
-    void setOptionsEnabled(bool) override {}
-    void setExitCaption(ExitCaption) override {}
-    void setMovesCaption(int) override {}
-    void mOpzioni_Click() override {}
-    void endProgram() override {}
-};
-
-struct InstantClock : PauseClock {
-    double time = 0;
-    double now() override { return time; }
-    void sleepUntil(double deadline) override { time = deadline; }
-};
 
 // What the player's "OK" does: the subject picked in the options dialog with 32 tiles, and its
 // pictures loaded into the main window.
@@ -250,10 +225,10 @@ void startupToFirstPaint(benchmark::State& state)
 void dealAndWholeGame32(benchmark::State& state)
 {
     SystemRandom random;
-    InstantClock clock;
+    FakeClock clock;
     for (auto _ : state) {
         ProgramValues values;
-        NullWindow window;
+        RecordingWindow window;
         MemoryGame game(values, window, random, clock);
         game.Form_Load("/opt/duplora");
         values.Subject = "Foto";

@@ -15,6 +15,8 @@ public:
 
     virtual void giveSlotBackPicture(int slot) = 0;
     virtual void giveSlotFacePicture(int slot, int face) = 0;
+    // The slot's face stays up for the rest of the game: its pair is matched.
+    virtual void showSlotMatched(int slot) = 0;
     virtual void setSlotVisible(int slot, bool visible) = 0;
     virtual void repaintSlotNow(int slot) = 0;
 
@@ -26,7 +28,7 @@ public:
     virtual void setMovesCaption(int moves) = 0;
 
     // Runs the options dialog modally and returns once it has closed.
-    virtual void mOpzioni_Click() = 0;
+    virtual void runOptionsDialog() = 0;
     // Ends the program at once.
     virtual void endProgram() = 0;
 };

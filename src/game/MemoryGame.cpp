@@ -24,8 +24,9 @@ void MemoryGame::Form_Load(const std::string& programDir)
     values_.GamePairs = 8;
 }
 
-void MemoryGame::afterOptions()
+void MemoryGame::mOpzioni_Click()
 {
+    window_.runOptionsDialog();
     if (!values_.Subject.empty()) {
         values_.GamePairs = values_.GameTiles.number() / 2;
         ArrangeBoard();
@@ -89,7 +90,7 @@ std::int16_t MemoryGame::drawFreeSlot(std::int16_t& freeCount)
 void MemoryGame::cmdNew_Click()
 {
     if (values_.Subject.empty())
-        window_.mOpzioni_Click();
+        mOpzioni_Click();
 
     window_.setOptionsEnabled(false);
     Moves = 0;
@@ -136,9 +137,11 @@ void MemoryGame::imgHidden_Click(std::int16_t Index)
     if (values_.TileFace[Picked[1]] == values_.TileFace[Picked[2]]) {
         values_.TileFace[Picked[1]] = Matched;
         values_.TileFace[Picked[2]] = Matched;
+        window_.showSlotMatched(Picked[1]);
+        window_.showSlotMatched(Picked[2]);
         --PairsLeft;
     } else {
-        Pause(1);
+        Pause(std::chrono::seconds(1));
         window_.giveSlotBackPicture(Picked[1]);
         window_.giveSlotBackPicture(Picked[2]);
     }
@@ -151,11 +154,12 @@ void MemoryGame::imgHidden_Click(std::int16_t Index)
     }
 }
 
-void MemoryGame::Pause(float seconds)
+void MemoryGame::Pause(std::chrono::duration<double> wait)
 {
-    const double start = clock_.now();
-    while (clock_.now() - start < seconds)
-        clock_.sleepUntil(start + seconds);
+    const PauseClock::time_point deadline =
+        clock_.now() + std::chrono::duration_cast<PauseClock::time_point::duration>(wait);
+    while (clock_.now() < deadline)
+        clock_.sleepUntil(deadline);
 }
 
 void MemoryGame::cmdExit_Click()

@@ -9,6 +9,7 @@
 #include "RandomSource.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -18,14 +19,13 @@ public:
 
     // The start-up values, set by the main window's load step.
     void Form_Load(const std::string& programDir);
-    // What the options step does once the dialog has closed.
-    void afterOptions();
-
+    // The options dialog, then the board laid out for the subject chosen in it, if any.
+    void mOpzioni_Click();
     void ArrangeBoard();
     void cmdNew_Click();
     void imgHidden_Click(std::int16_t Index);
     void cmdExit_Click();
-    void Pause(float seconds);
+    void Pause(std::chrono::duration<double> wait);
 
     std::int16_t PickState = 0;  // 0 before the first deal, 1 awaiting the first tile, 2 the second
     std::array<std::int16_t, 3> Picked{};  // [1] first tile of the turn, [2] the second

@@ -3,11 +3,15 @@
 // The monotonic clock of the pause, passed in so that every pause can be checked exactly.
 #pragma once
 
+#include <chrono>
+
 class PauseClock {
 public:
+    using time_point = std::chrono::steady_clock::time_point;
+
     virtual ~PauseClock() = default;
-    // Seconds on a clock that never goes back.
-    virtual double now() = 0;
+    // A clock that never goes back.
+    virtual time_point now() = 0;
     // Blocks the calling thread until now() reaches the deadline, without spinning.
-    virtual void sleepUntil(double deadline) = 0;
+    virtual void sleepUntil(time_point deadline) = 0;
 };

@@ -6,14 +6,12 @@
 #include <chrono>
 #include <thread>
 
-double SystemClock::now()
+PauseClock::time_point SystemClock::now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::steady_clock::now();
 }
 
-void SystemClock::sleepUntil(double deadline)
+void SystemClock::sleepUntil(time_point deadline)
 {
-    const auto target = std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));
-    std::this_thread::sleep_until(target);
+    std::this_thread::sleep_until(deadline);
 }

@@ -7,6 +7,6 @@
 
 class SystemClock : public PauseClock {
 public:
-    double now() override;
-    void sleepUntil(double deadline) override;
+    time_point now() override;
+    void sleepUntil(time_point deadline) override;
 };

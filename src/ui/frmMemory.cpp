@@ -8,16 +8,11 @@
 #include "CommandButton.h"
 #include "FixedBorder.h"
 #include "Fonts.h"
-#include "DecodeBudget.h"
-#include "PictureDecoder.h"
-#include "PictureLoader.h"
 #include "TileSlot.h"
 #include "Twips.h"
 #include "frmAiuto.h"
 #include "frmOpzioni.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 
@@ -27,14 +22,6 @@ constexpr int DesignedClientWidth = 5370;
 constexpr int OuterHeight = 7300;
 constexpr int WindowLeft = 1275;
 constexpr int WindowTop = 600;
-
-// Face holders 8 to 15 lie out of order in the design.
-constexpr std::array<int, 8> UpperHolderLefts = {5400, 4920, 7800, 8280, 7320, 6840, 6360, 5880};
-
-int holderLeft(int k)
-{
-    return k < 8 ? 960 + 480 * k : UpperHolderLefts[static_cast<std::size_t>(k - 8)];
-}
 
 }  // namespace
 
@@ -91,48 +78,26 @@ void frmMemory::buildControls()
         slot->setObjectName(QStringLiteral("imgHidden%1").arg(i));
         slot->setGeometry(Twips::rect(BoardGeometry::slotLeft(i), BoardGeometry::slotTop(i),
                                       BoardGeometry::SlotSize, BoardGeometry::SlotSize));
-        connect(slot, &TileSlot::clicked, this, [this, i] {
-            game_.imgHidden_Click(static_cast<std::int16_t>(i));
-            describeSlots();
-        });
+        connect(slot, &TileSlot::clicked, this, [this, i] { game_.imgHidden_Click(static_cast<std::int16_t>(i)); });
         imgHidden[static_cast<std::size_t>(i)] = slot;
+        describeSlot(i);
     }
-    slotShows_.fill(NoPicture);
-    describeSlots();
 
     cmdNew = new CommandButton(QStringLiteral("VIA"), board);
     cmdNew->setObjectName(QStringLiteral("cmdNew"));
     cmdNew->setGeometry(Twips::rect(1080, 6000, 1575, 495));
     cmdNew->setFont(designFont(9.75));
     cmdNew->setAccessibleDescription(QStringLiteral("Distribuisce una nuova partita"));
-    connect(cmdNew, &QPushButton::clicked, this, [this] {
-        game_.cmdNew_Click();
-        describeSlots();
-    });
+    connect(cmdNew, &QPushButton::clicked, this, [this] { game_.cmdNew_Click(); });
 
     cmdExit = new CommandButton(QStringLiteral("Fine"), board);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(Twips::rect(2760, 6000, 1575, 495));
     cmdExit->setFont(designFont(9.75));
-    connect(cmdExit, &QPushButton::clicked, this, [this] {
-        game_.cmdExit_Click();
-        describeSlots();
-    });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { game_.cmdExit_Click(); });
     setTabOrder(cmdNew, cmdExit);
 
-    imgBack = new TileSlot(board);
-    imgBack->setObjectName(QStringLiteral("imgBack"));
-    imgBack->setGeometry(Twips::rect(240, 6600, 615, 615));
-    imgBack->setPicture(QPixmap::fromImage(Artwork::backPicture()));
-    imgBack->hide();
-
-    for (int k = 0; k < FaceHolderCount; ++k) {
-        auto* holder = new TileSlot(board);
-        holder->setObjectName(QStringLiteral("imgChoice%1").arg(k));
-        holder->setGeometry(Twips::rect(holderLeft(k), 6720, 375, 375));
-        holder->hide();
-        imgChoice[static_cast<std::size_t>(k)] = holder;
-    }
+    imgBack = QPixmap::fromImage(Artwork::backPicture());
 
     cmdNew->setFocus();
 }
@@ -163,17 +128,6 @@ void frmMemory::Form_Load(const std::string& programDir)
     setExitCaption(ExitCaption::End);
 }
 
-bool frmMemory::loadFacePicture(int holder, const QString& path)
-{
-    DecodeBudget budget(PictureDecoder::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), facePixels(), budget, cancel);
-    if (picture.isNull())
-        return false;
-    setFacePicture(holder, picture, QFileInfo(path).completeBaseName());
-    return true;
-}
-
 int frmMemory::facePixels() const
 {
     return qRound(Twips::toPixels(BoardGeometry::SlotSize) * devicePixelRatioF());
@@ -183,31 +137,23 @@ void frmMemory::setFacePicture(int holder, const QImage& picture, const QString&
 {
     QPixmap pixmap = QPixmap::fromImage(picture);
     pixmap.setDevicePixelRatio(devicePixelRatioF());
-    imgChoice[static_cast<std::size_t>(holder)]->setPicture(pixmap);
-    imgChoice[static_cast<std::size_t>(holder)]->setAccessibleName(name);
+    imgChoice[static_cast<std::size_t>(holder)] = {pixmap, name};
 }
 
 // A face-down tile is described by its number alone, so a screen reader never gives its face away.
 void frmMemory::describeSlot(int slot)
 {
-    const int shows = slotShows_[static_cast<std::size_t>(slot)];
+    const SlotShows& shows = slotShows_[static_cast<std::size_t>(slot)];
     QString state;
-    if (shows == NoPicture) {
+    if (shows.face == NoPicture) {
         state = QStringLiteral("vuota");
-    } else if (shows == BackPicture) {
+    } else if (shows.face == BackPicture) {
         state = QStringLiteral("coperta");
     } else {
-        const bool matched = values_.TileFace[static_cast<std::size_t>(slot)] == -1;
-        state = (matched ? QStringLiteral("abbinata: ") : QStringLiteral("scoperta: ")) +
-                imgChoice[static_cast<std::size_t>(shows)]->accessibleName();
+        state = (shows.matched ? QStringLiteral("abbinata: ") : QStringLiteral("scoperta: ")) +
+                imgChoice[static_cast<std::size_t>(shows.face)].name;
     }
     imgHidden[static_cast<std::size_t>(slot)]->setAccessibleName(QStringLiteral("Tessera %1, %2").arg(slot + 1).arg(state));
-}
-
-void frmMemory::describeSlots()
-{
-    for (int i = 0; i < SlotCount; ++i)
-        describeSlot(i);
 }
 
 void frmMemory::setWindowWidth(float twips)
@@ -234,15 +180,21 @@ float frmMemory::windowWidth() const
 
 void frmMemory::giveSlotBackPicture(int slot)
 {
-    imgHidden[static_cast<std::size_t>(slot)]->setPicture(imgBack->picture());
-    slotShows_[static_cast<std::size_t>(slot)] = BackPicture;
+    imgHidden[static_cast<std::size_t>(slot)]->setPicture(imgBack);
+    slotShows_[static_cast<std::size_t>(slot)] = {BackPicture, false};
     describeSlot(slot);
 }
 
 void frmMemory::giveSlotFacePicture(int slot, int face)
 {
-    imgHidden[static_cast<std::size_t>(slot)]->setPicture(imgChoice[static_cast<std::size_t>(face)]->picture());
-    slotShows_[static_cast<std::size_t>(slot)] = face;
+    imgHidden[static_cast<std::size_t>(slot)]->setPicture(imgChoice[static_cast<std::size_t>(face)].picture);
+    slotShows_[static_cast<std::size_t>(slot)] = {face, false};
+    describeSlot(slot);
+}
+
+void frmMemory::showSlotMatched(int slot)
+{
+    slotShows_[static_cast<std::size_t>(slot)].matched = true;
     describeSlot(slot);
 }
 
@@ -296,11 +248,13 @@ void frmMemory::endProgram()
 
 void frmMemory::mOpzioni_Click()
 {
-    {
-        frmOpzioni dialog(values_, *this);
-        dialog.exec();
-    }
-    game_.afterOptions();
+    game_.mOpzioni_Click();
+}
+
+void frmMemory::runOptionsDialog()
+{
+    frmOpzioni dialog(values_, *this);
+    dialog.exec();
 }
 
 void frmMemory::mAiuto_Click()

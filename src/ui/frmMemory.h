@@ -8,6 +8,8 @@
 #include "ProgramValues.h"
 
 #include <QMainWindow>
+#include <QPixmap>
+#include <QString>
 
 #include <array>
 #include <string>
@@ -26,17 +28,18 @@ public:
     ProgramValues& values() { return values_; }
     MemoryGame& game() { return game_; }
 
-    // Gives face holder k the picture in the file; false when the file is no picture.
-    bool loadFacePicture(int holder, const QString& path);
     // The size in pixels a face picture is decoded to: a slot's size on this screen.
     int facePixels() const;
     // Gives face holder k a decoded picture; the name is what a screen reader says for it.
     void setFacePicture(int holder, const QImage& picture, const QString& name);
+    // The picture face holder k holds: none until a subject is loaded.
+    const QPixmap& facePicture(int holder) const { return imgChoice[static_cast<std::size_t>(holder)].picture; }
 
     void setWindowWidth(float twips) override;
     float windowWidth() const override;
     void giveSlotBackPicture(int slot) override;
     void giveSlotFacePicture(int slot, int face) override;
+    void showSlotMatched(int slot) override;
     void setSlotVisible(int slot, bool visible) override;
     void repaintSlotNow(int slot) override;
     void setNewEnabled(bool enabled) override;
@@ -45,10 +48,11 @@ public:
     void setOptionsEnabled(bool enabled) override;
     void setExitCaption(ExitCaption caption) override;
     void setMovesCaption(int moves) override;
+    void runOptionsDialog() override;
     void endProgram() override;
 
 public slots:
-    void mOpzioni_Click() override;
+    void mOpzioni_Click();
     void mAiuto_Click();
 
 signals:
@@ -60,7 +64,6 @@ private:
     void buildMenus();
     void Form_Load(const std::string& programDir);
     void describeSlot(int slot);
-    void describeSlots();
     void hideSlotsCutByTheEdge();
 
     ProgramValues values_;
@@ -68,15 +71,24 @@ private:
     // What each slot shows, for screen readers: NoPicture, BackPicture or the face number.
     static constexpr int NoPicture = -2;
     static constexpr int BackPicture = -1;
-    std::array<int, SlotCount> slotShows_{};
+    struct SlotShows {
+        int face = NoPicture;
+        bool matched = false;
+    };
+    std::array<SlotShows, SlotCount> slotShows_{};
+    // The pictures the slots take theirs from: the back of every tile, and one per face.
+    struct FacePicture {
+        QPixmap picture;
+        QString name;  // what a screen reader says for it
+    };
+    QPixmap imgBack;
+    std::array<FacePicture, FaceHolderCount> imgChoice{};
 
     QLabel* Label1 = nullptr;
     QLabel* lblMosse = nullptr;
     CommandButton* cmdNew = nullptr;
     CommandButton* cmdExit = nullptr;
     std::array<TileSlot*, SlotCount> imgHidden{};
-    TileSlot* imgBack = nullptr;
-    std::array<TileSlot*, FaceHolderCount> imgChoice{};
     QAction* mfine = nullptr;
     QAction* mOpzioni = nullptr;
     QAction* mAiuto = nullptr;

@@ -144,7 +144,6 @@ TEST_F(DealTest, ChoosingASubjectInTheOfferedOptionsIsUsedByTheDeal)
         values.Subject = "Numeri";
         values.ChosenTiles = 16;
         values.GameTiles = 6;
-        game.afterOptions();
     };
 
     game.cmdNew_Click();
@@ -182,23 +181,26 @@ TEST_F(StartUp, TheValuesBeforeAnyOption)
         EXPECT_EQ(face, 0);
 }
 
-using AfterOptions = GameFixture;
+using OptionsStep = GameFixture;
 
-TEST_F(AfterOptions, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
+TEST_F(OptionsStep, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
 {
     game.Form_Load("/opt/duplora");
     window.optionsEnabled = false;
     window.newEnabled = false;
 
-    game.afterOptions();
+    game.mOpzioni_Click();
 
+    EXPECT_EQ(window.optionsShown, 1);
     EXPECT_TRUE(window.optionsEnabled);
     EXPECT_FALSE(window.newEnabled);
     EXPECT_TRUE(window.widthsSet.empty()) << "no layout without a subject";
 
-    values.Subject = "Forme";
-    values.GameTiles = 10;
-    game.afterOptions();
+    window.onOptions = [&] {
+        values.Subject = "Forme";
+        values.GameTiles = 10;
+    };
+    game.mOpzioni_Click();
     EXPECT_EQ(values.GamePairs.number(), 5.0);
     EXPECT_TRUE(window.newEnabled);
     EXPECT_FALSE(window.widthsSet.empty());

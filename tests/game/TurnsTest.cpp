@@ -83,7 +83,7 @@ TEST_F(TurnsTest, AMismatchIsShownForOneSecondThenTurnedBack)
     game.imgHidden_Click(second);
 
     ASSERT_EQ(clock.sleptUntil.size(), 1u);
-    EXPECT_DOUBLE_EQ(clock.sleptUntil[0], 1001.0);
+    EXPECT_EQ(clock.sleptUntil[0], FakeClock::Start + std::chrono::seconds(1));
     EXPECT_EQ(seenDuringPause, (std::vector<int>{values.TileFace[static_cast<std::size_t>(first)],
                                                  values.TileFace[static_cast<std::size_t>(second)]}));
     EXPECT_EQ(captionDuringPause, 1) << "the counter is set before the pause";
@@ -96,9 +96,10 @@ TEST_F(TurnsTest, AMismatchIsShownForOneSecondThenTurnedBack)
 
 TEST_F(TurnsTest, ThePauseSleepsUntilItsDeadlineWhateverTheClockStartsAt)
 {
-    clock.time = 86399.5;  // just before midnight on a clock that does not wrap
-    game.Pause(1);
-    EXPECT_EQ(clock.sleptUntil, (std::vector<double>{86400.5}));
+    // Just before midnight on a clock that does not wrap.
+    clock.time = FakeClock::time_point(std::chrono::milliseconds(86'399'500));
+    game.Pause(std::chrono::seconds(1));
+    EXPECT_EQ(clock.sleptUntil, (std::vector{FakeClock::time_point(std::chrono::milliseconds(86'400'500))}));
 }
 
 TEST_F(TurnsTest, IgnoredClicksChangeNothing)

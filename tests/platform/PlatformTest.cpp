@@ -168,7 +168,7 @@ TEST(SystemRandom, AReseedWithTheSameTimeStillGivesNewNumbers)
 TEST(SystemClock, SleepsUntilTheDeadline)
 {
     SystemClock clock;
-    const double deadline = clock.now() + 0.05;
+    const auto deadline = clock.now() + std::chrono::milliseconds(50);
     clock.sleepUntil(deadline);
     EXPECT_GE(clock.now(), deadline);
 }

@@ -5,6 +5,7 @@
 #include "SystemClock.h"
 #include "SystemRandom.h"
 #include "TileSlot.h"
+#include "Twips.h"
 #include "UiSupport.h"
 #include "frmMemory.h"
 
@@ -102,7 +103,7 @@ void MainWindowTest::startsAsDesigned()
     const QRect client = window->centralWidget()->rect();
     QVERIFY(client.contains(button("cmdNew")->geometry()));
     QVERIFY(client.contains(button("cmdExit")->geometry()));
-    QVERIFY(client.height() < window->findChild<TileSlot*>(QStringLiteral("imgBack"))->geometry().bottom());
+    QVERIFY(client.height() < Twips::toPixels(6600 + 615));  // where the back-picture holder lay
     // The client area, below the menu bar, has its top-left corner at 1275, 600 twips on the screen.
     QCOMPARE(window->centralWidget()->mapToGlobal(QPoint(0, 0)), QPoint(85, 40));
     QCOMPARE(window->menuBar()->mapToGlobal(QPoint(0, window->menuBar()->height())), QPoint(85, 40));
@@ -184,8 +185,7 @@ void MainWindowTest::aPictureIsStretchedToFillItsSlot()
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width() / 2; ++x)
             image.setPixelColor(x, y, Qt::red);
-    folder.savePicture(image, QStringLiteral("halves.bmp"));
-    QVERIFY(window->loadFacePicture(0, folder.path(QStringLiteral("halves.bmp"))));
+    window->setFacePicture(0, image, QStringLiteral("halves"));
     window->giveSlotFacePicture(0, 0);
 
     const QImage shown = slot(0)->grab().toImage();

@@ -48,7 +48,7 @@ private:
     // Runs "Opzioni" and, inside the dialog, the given action.
     void runOptions(const std::function<void(QWidget*)>& inside);
     void confirm(const QString& subject, int option);
-    TileSlot* holder(int k) { return window->findChild<TileSlot*>(QStringLiteral("imgChoice%1").arg(k)); }
+    const QPixmap& holder(int k) { return window->facePicture(k); }
     TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
 
     std::unique_ptr<ProgramFolder> folder;
@@ -264,9 +264,9 @@ void OptionsTest::confirmingLoadsTheFirstPicturesAndLaysOutTheBoard()
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Colori"));
     QVERIFY(window->isNewEnabled());
     for (int k = 0; k < gameTiles / 2; ++k)
-        QVERIFY2(near(centreColour(holder(k)->picture()), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+        QVERIFY2(near(centreColour(holder(k)), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
     for (int k = gameTiles / 2; k < 16; ++k)
-        QVERIFY(holder(k)->picture().isNull());
+        QVERIFY(holder(k).isNull());
     // Fewer than four columns: the window keeps four, and their slots not in play are hidden.
     for (int i = 0; i < 32; ++i)
         QCOMPARE(slot(i)->isHidden(), gameTiles < 16 && i >= gameTiles && i <= 17);
@@ -297,9 +297,9 @@ void OptionsTest::filesThatAreNoPicturesArePassedOver()
 
     QCOMPARE(window->values().GameTiles.number(), 4.0);
     QCOMPARE(window->values().GamePairs.number(), 2.0);
-    QVERIFY(near(centreColour(holder(0)->picture()), Qt::red));
-    QVERIFY(near(centreColour(holder(1)->picture()), Qt::blue));
-    QVERIFY(holder(2)->picture().isNull());
+    QVERIFY(near(centreColour(holder(0)), Qt::red));
+    QVERIFY(near(centreColour(holder(1)), Qt::blue));
+    QVERIFY(holder(2).isNull());
 }
 
 void OptionsTest::aSubjectFolderThatVanishedLoadsNothing()
@@ -326,8 +326,8 @@ void OptionsTest::aLargePhotoIsHeldAtTheSlotsSize()
     }
     QVERIFY(photo.save(folder->path(QStringLiteral("Foto/grande.jpg")), "JPG", 90));
 
-    QVERIFY(window->loadFacePicture(0, folder->path(QStringLiteral("Foto/grande.jpg"))));
-    const QPixmap held = holder(0)->picture();
+    confirm(QStringLiteral("Foto"), 1);
+    const QPixmap held = holder(0);
     QCOMPARE(held.size(), QSize(81, 81) * window->devicePixelRatioF());
 }
 
@@ -359,11 +359,8 @@ void OptionsTest::picturesAreShownAsAPlayerSeesThem()
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(stored.save(&buffer, "JPG", 95));
-    folder->write(QStringLiteral("girata.jpg"), withOrientationSix(buffer.data()));
-    QVERIFY(window->loadFacePicture(0, folder->path(QStringLiteral("girata.jpg"))));
-    const QImage upright = holder(0)->picture().toImage();
-    QVERIFY(near(upright.pixelColor(70, 40), Qt::red, 30));
-    QVERIFY(near(upright.pixelColor(10, 40), Qt::blue, 30));
+    folder->mkdir(QStringLiteral("Viste"));
+    folder->write(QStringLiteral("Viste/a-girata.jpg"), withOrientationSix(buffer.data()));
 
     // An animated GIF shows its first frame; its transparent parts show the board's colour.
     QImage firstFrame(40, 40, QImage::Format_ARGB32);
@@ -373,9 +370,14 @@ void OptionsTest::picturesAreShownAsAPlayerSeesThem()
             firstFrame.setPixelColor(x, y, Qt::green);
     QImage secondFrame(40, 40, QImage::Format_ARGB32);
     secondFrame.fill(Qt::magenta);
-    QVERIFY(writeGif({firstFrame, secondFrame}, folder->path(QStringLiteral("animata.gif"))));
-    QVERIFY(window->loadFacePicture(1, folder->path(QStringLiteral("animata.gif"))));
-    const QImage shown = holder(1)->picture().toImage();
+    QVERIFY(writeGif({firstFrame, secondFrame}, folder->path(QStringLiteral("Viste/b-animata.gif"))));
+
+    confirm(QStringLiteral("Viste"), 1);
+    QCOMPARE(window->values().GameTiles.number(), 4.0);
+    const QImage upright = holder(0).toImage();
+    QVERIFY(near(upright.pixelColor(70, 40), Qt::red, 30));
+    QVERIFY(near(upright.pixelColor(10, 40), Qt::blue, 30));
+    const QImage shown = holder(1).toImage();
     QVERIFY(near(shown.pixelColor(40, 40), Qt::green));
     QVERIFY(near(shown.pixelColor(3, 3), QColor(128, 255, 255)));
 }
@@ -392,7 +394,7 @@ void OptionsTest::theCloseBoxAfterAPickActsAsOk()
     QCOMPARE(window->values().GameTiles.number(), 28.0);
     QCOMPARE(window->values().GamePairs.number(), 14.0);
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
-    QVERIFY(!holder(13)->picture().isNull());
+    QVERIFY(!holder(13).isNull());
     QCOMPARE(window->windowWidth(), float(120 + 7 * 1335));
 }
 
@@ -401,13 +403,13 @@ void OptionsTest::theCloseBoxWithoutAPickAppliesNothing()
     folder->subject(QStringLiteral("Forme"), 16);
     confirm(QStringLiteral("Forme"), 2);
     const QString caption = window->windowTitle();
-    const qint64 picture = holder(0)->picture().cacheKey();
+    const qint64 picture = holder(0).cacheKey();
     window->setOptionsEnabled(false);
 
     runOptions([&](QWidget* dialog) { dialog->close(); });
 
     QCOMPARE(window->windowTitle(), caption);
-    QCOMPARE(holder(0)->picture().cacheKey(), picture);
+    QCOMPARE(holder(0).cacheKey(), picture);
     QCOMPARE(window->values().GameTiles.number(), 20.0);
     QCOMPARE(window->values().ChosenTiles.number(), 20.0);
     QVERIFY(window->values().Subject.empty());
@@ -446,7 +448,7 @@ void OptionsTest::inputWhileLoadingChangesNothing()
     QCOMPARE(window->values().Subject, std::string("Primo"));
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Primo"));
     for (int k = 0; k < 8; ++k)
-        QVERIFY(near(centreColour(holder(k)->picture()), ProgramFolder::colourOf(k), 2));
+        QVERIFY(near(centreColour(holder(k)), ProgramFolder::colourOf(k), 2));
 }
 
 void OptionsTest::namesAreKeptByteForByte()
@@ -465,7 +467,7 @@ void OptionsTest::namesAreKeptByteForByte()
     confirm(QFile::decodeName(latin1), 1);
     QCOMPARE(window->values().Subject, latin1.toStdString());
     QCOMPARE(window->values().GameTiles.number(), 2.0);
-    QVERIFY(near(centreColour(holder(0)->picture()), Qt::red));
+    QVERIFY(near(centreColour(holder(0)), Qt::red));
 
     confirm(QStringLiteral("Vacanze [*] 2023"), 1);
     QCOMPARE(window->values().GameTiles.number(), 16.0);

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playing in the real window: the deal, tiles clicked, the pause, the end and the abandoning of a game.
-#include "Fakes.h"
+#include "GameFakes.h"
 #include "SystemClock.h"
 #include "TileSlot.h"
 #include "UiSupport.h"
@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -34,7 +35,7 @@ private slots:
 
 private:
     TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
-    TileSlot* holder(int k) { return window->findChild<TileSlot*>(QStringLiteral("imgChoice%1").arg(k)); }
+    const QPixmap& holder(int k) { return window->facePicture(k); }
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
     QString counter() { return window->findChild<QLabel*>(QStringLiteral("lblMosse"))->text(); }
     bool optionsEnabled() { return window->findChild<QAction*>(QStringLiteral("mOpzioni"))->isEnabled(); }
@@ -72,13 +73,13 @@ void PlayTest::cleanup()
 void PlayTest::deal()
 {
     folder->subject(QStringLiteral("Colori"), 8);
-    ProgramValues& values = window->values();
-    values.Subject = "Colori";
-    values.ChosenTiles = 16;
-    values.GameTiles = 16;
-    for (int k = 0; k < 8; ++k)
-        QVERIFY(window->loadFacePicture(k, folder->path(QStringLiteral("Colori/%1.bmp").arg(k, 2, 10, QLatin1Char('0')))));
-    window->game().afterOptions();
+    whenModal([](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+        list->setCurrentItem(list->findItems(QStringLiteral("Colori"), Qt::MatchExactly).value(0));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci")), Qt::LeftButton);
+    });
+    window->findChild<QAction*>(QStringLiteral("mOpzioni"))->trigger();
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
     QTest::mouseClick(button("cmdNew"), Qt::LeftButton);
     QCoreApplication::processEvents();
     QVERIFY(!button("cmdNew")->isEnabled());
@@ -114,7 +115,7 @@ void PlayTest::aGameWonWithoutAMismatch()
     QVERIFY(clock.sleptUntil.empty());
     for (const auto& [face, tiles] : faces) {
         for (int tile : tiles)
-            QCOMPARE(slot(tile)->picture().cacheKey(), holder(face)->picture().cacheKey());
+            QCOMPARE(slot(tile)->picture().cacheKey(), holder(face).cacheKey());
     }
     // Every click after the game is ignored.
     const qint64 before = slot(0)->picture().cacheKey();
@@ -140,7 +141,7 @@ void PlayTest::aMismatchStaysOnScreenDuringThePause()
     click(second);
 
     QCOMPARE(clock.sleptUntil.size(), std::size_t{1});
-    QCOMPARE(clock.sleptUntil[0] - 1000.0, 1.0);
+    QCOMPARE(clock.sleptUntil[0], FakeClock::Start + std::chrono::seconds(1));
     QCOMPARE(counterDuringPause, QStringLiteral("1"));
     QVERIFY(!onScreen.isNull());
     const qreal ratio = onScreen.devicePixelRatio();
@@ -149,7 +150,8 @@ void PlayTest::aMismatchStaysOnScreenDuringThePause()
         QVERIFY2(near(onScreen.pixelColor(centre), ProgramFolder::colourOf(face), 2),
                  qPrintable(QStringLiteral("tile %1 shows face %2 during the pause").arg(tile).arg(face)));
     }
-    const qint64 back = window->findChild<TileSlot*>(QStringLiteral("imgBack"))->picture().cacheKey();
+    const int untouched = faces.at(2)[0];
+    const qint64 back = slot(untouched)->picture().cacheKey();
     QCOMPARE(slot(first)->picture().cacheKey(), back);
     QCOMPARE(slot(second)->picture().cacheKey(), back);
     QCOMPARE(window->game().PickState, std::int16_t{1});
@@ -167,7 +169,7 @@ void PlayTest::abandoningAfterTheFirstTile()
     QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
     QVERIFY(button("cmdNew")->isEnabled());
     QVERIFY(optionsEnabled());
-    QCOMPARE(slot(first)->picture().cacheKey(), holder(3)->picture().cacheKey());
+    QCOMPARE(slot(first)->picture().cacheKey(), holder(3).cacheKey());
     const qint64 before = slot(other)->picture().cacheKey();
     click(other);
     QCOMPARE(slot(other)->picture().cacheKey(), before);
@@ -217,7 +219,7 @@ void PlayTest::theRealPauseHoldsTheThreadForOneSecond()
     QTimer::singleShot(0, [&] { handled = true; });
 
     const auto start = std::chrono::steady_clock::now();
-    real.game().Pause(1);
+    real.game().Pause(std::chrono::seconds(1));
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
 
     QVERIFY(waited.count() >= 1.0);
