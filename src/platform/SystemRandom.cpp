@@ -27,6 +27,11 @@ void SystemRandom::reseed(unsigned secondsSinceMidnight)
 
 float SystemRandom::next()
 {
+    return toUnit(static_cast<std::uint32_t>(generator_()));
+}
+
+float SystemRandom::toUnit(std::uint32_t word)
+{
     // 24 bits fill a float's mantissa exactly, so the result can never round up to 1.0.
-    return static_cast<float>(generator_() >> 8) * 0x1p-24f;
+    return static_cast<float>(word >> 8) * 0x1p-24f;
 }

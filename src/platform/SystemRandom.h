@@ -5,6 +5,7 @@
 
 #include "RandomSource.h"
 
+#include <cstdint>
 #include <random>
 
 class SystemRandom : public RandomSource {
@@ -15,6 +16,8 @@ public:
 
     // The reseed itself, with the seconds since midnight given.
     void reseed(unsigned secondsSinceMidnight);
+    // A word of the generator as a number from 0 up to, never reaching, 1.
+    static float toUnit(std::uint32_t word);
 
 private:
     std::mt19937 generator_;

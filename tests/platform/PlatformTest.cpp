@@ -139,17 +139,14 @@ TEST(Cp1252, GivesEveryByteOneCharacter)
         EXPECT_EQ(cp1252Character(c.byte), c.character) << int{c.byte};
 }
 
-TEST(SystemRandom, DrawsStayBelowOne)
+TEST(SystemRandom, WordsBecomeNumbersBelowOne)
 {
-    SystemRandom random;
-    float largest = 0;
-    for (int i = 0; i < 200000; ++i) {
-        const float r = random.next();
-        ASSERT_GE(r, 0.0f);
-        ASSERT_LT(r, 1.0f);
-        largest = std::max(largest, r);
-    }
-    EXPECT_GT(largest, 0.99f);
+    // The largest word must not round up to 1.0, as a conversion of all 32 bits to float would.
+    EXPECT_EQ(SystemRandom::toUnit(0xFFFFFFFFu), 1.0f - 0x1p-24f);
+    EXPECT_LT(SystemRandom::toUnit(0xFFFFFFFFu), 1.0f);
+    EXPECT_EQ(SystemRandom::toUnit(0x80000000u), 0.5f);
+    EXPECT_EQ(SystemRandom::toUnit(0x00000100u), 0x1p-24f);
+    EXPECT_EQ(SystemRandom::toUnit(0x000000FFu), 0.0f);
 }
 
 TEST(SystemRandom, AReseedWithTheSameTimeStillGivesNewNumbers)

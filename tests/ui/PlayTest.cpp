@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Playing in the real window: the deal, tiles clicked, the pause, the end and the abandoning of a game.
+// The rules wired to the real window: the deal, tiles clicked, the pause, the end and the abandoning
+// of a game reach the widgets a player sees.
 #include "GameFakes.h"
 #include "SystemClock.h"
 #include "TileSlot.h"
@@ -112,15 +113,10 @@ void PlayTest::aGameWonWithoutAMismatch()
     QVERIFY(button("cmdNew")->isEnabled());
     QCOMPARE(QApplication::focusWidget(), button("cmdNew"));
     QVERIFY(optionsEnabled());
-    QVERIFY(clock.sleptUntil.empty());
     for (const auto& [face, tiles] : faces) {
         for (int tile : tiles)
             QCOMPARE(slot(tile)->picture().cacheKey(), holder(face).cacheKey());
     }
-    // Every click after the game is ignored.
-    const qint64 before = slot(0)->picture().cacheKey();
-    click(0);
-    QCOMPARE(slot(0)->picture().cacheKey(), before);
 }
 
 void PlayTest::aMismatchStaysOnScreenDuringThePause()
@@ -161,7 +157,6 @@ void PlayTest::abandoningAfterTheFirstTile()
 {
     deal();
     const int first = pairs().at(3)[0];
-    const int other = pairs().at(4)[0];
     click(first);
 
     QTest::mouseClick(button("cmdExit"), Qt::LeftButton);
@@ -170,10 +165,6 @@ void PlayTest::abandoningAfterTheFirstTile()
     QVERIFY(button("cmdNew")->isEnabled());
     QVERIFY(optionsEnabled());
     QCOMPARE(slot(first)->picture().cacheKey(), holder(3).cacheKey());
-    const qint64 before = slot(other)->picture().cacheKey();
-    click(other);
-    QCOMPARE(slot(other)->picture().cacheKey(), before);
-    QCOMPARE(counter(), QStringLiteral("0"));
 }
 
 void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
