@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Plays Duplora in a real X window as a player would: real pointer events through xdotool, and
 // only what the screen, the window titles and the process's exit show.
-// Usage: EndToEnd PROGRAM ARTEFACT_DIR
+// Usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]   (the subject to play with; "Forme" unless given)
 #include "BoardGeometry.h"
 #include "Fonts.h"
 #include "Twips.h"
@@ -81,7 +81,8 @@ void settle(int ms = 150)
 
 class Player {
 public:
-    Player(const QString& program, const QString& artefacts) : artefacts_(artefacts)
+    Player(const QString& program, const QString& artefacts, const QString& subject)
+        : artefacts_(artefacts), subject_(subject)
     {
         process_.setWorkingDirectory(QFileInfo(program).absolutePath());
         process_.start(QFileInfo(program).absoluteFilePath(), {});
@@ -106,9 +107,10 @@ public:
         save(QStringLiteral("1-start"));
 
         chooseSubject();
-        if (!findWindow(QStringLiteral("Ora usa Forme"), 5000))
+        const QString caption = QStringLiteral("Ora usa ") + subject_;
+        if (!findWindow(caption, 5000))
             fail(QStringLiteral("the caption does not name the chosen subject"));
-        window_ = windowGeometry(*findWindow(QStringLiteral("Ora usa Forme")));
+        window_ = windowGeometry(*findWindow(caption));
         settle(300);
         save(QStringLiteral("2-subject-chosen"));
 
@@ -197,7 +199,7 @@ private:
         const QPoint at = windowGeometry(*dialog).topLeft();
         auto inDialog = [&](int left, int top) { return at + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
         clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
-        xdotool({QStringLiteral("key"), QStringLiteral("Down")});                // "Forme", the second
+        xdotool({QStringLiteral("type"), subject_});          // the list finds it as it is typed
         clickAt(inDialog(2880 + 240 + 120, 120 + 1320 + 127));                   // "24"
         settle(200);
         save(QStringLiteral("2-options"));
@@ -351,6 +353,7 @@ private:
 
     QProcess process_;
     QString artefacts_;
+    QString subject_;
     QRect window_;
     QPoint origin_;
     QImage back_;
@@ -361,13 +364,14 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]\n");
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[2]));
     try {
-        Player player(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        const QString subject = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Forme");
+        Player player(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), subject);
         player.run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FAIL: %s\n", error.what());
