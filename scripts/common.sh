@@ -56,8 +56,9 @@ ensure_packages() {
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Qt warns when XDG_RUNTIME_DIR is not set, as in a bare root shell: give the game a runtime folder
-# of this user's own then, made as Qt wants it (owned by the user, mode 0700).
+# Qt warns when XDG_RUNTIME_DIR is not set, as in a bare root shell: give the Qt programs of the build
+# and the game a runtime folder of this user's own then, made as Qt wants it (owned by the user, mode
+# 0700).
 ensure_runtime_dir() {
     [ -z "${XDG_RUNTIME_DIR:-}" ] || return 0
     local dir="${TMPDIR:-/tmp}/duplora-runtime-$(id -u)"
@@ -72,6 +73,7 @@ ensure_runtime_dir() {
 build_into() {
     local dir="$1" type="$2"
     shift 2
+    ensure_runtime_dir
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }
