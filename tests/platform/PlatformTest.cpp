@@ -157,9 +157,11 @@ private:
 };
 
 struct PlayerPlace {
+    const char* what;
     const char* dataHome;  // nullptr: unset
     const char* home;
     const char* expected;
+    friend void PrintTo(const PlayerPlace& place, std::ostream* os) { *os << place.what; }
 };
 
 class PlayerDataDirectory : public ::testing::TestWithParam<PlayerPlace> {};
@@ -173,12 +175,14 @@ TEST_P(PlayerDataDirectory, FollowsTheDesktopsRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, PlayerDataDirectory,
-    ::testing::Values(PlayerPlace{"/srv/dati", "/home/anna", "/srv/dati/duplora"},
-                      PlayerPlace{nullptr, "/home/anna", "/home/anna/.local/share/duplora"},
-                      PlayerPlace{"", "/home/anna", "/home/anna/.local/share/duplora"},
-                      PlayerPlace{"dati", "/home/anna", "/home/anna/.local/share/duplora"},  // not absolute
-                      PlayerPlace{"/home/anna/\xE9 [*]", nullptr, "/home/anna/\xE9 [*]/duplora"},
-                      PlayerPlace{nullptr, nullptr, ""}, PlayerPlace{"", "", ""}, PlayerPlace{nullptr, "anna", ""}));
+    ::testing::Values(
+        PlayerPlace{"XDG_DATA_HOME set", "/srv/dati", "/home/anna", "/srv/dati/duplora"},
+        PlayerPlace{"XDG_DATA_HOME unset", nullptr, "/home/anna", "/home/anna/.local/share/duplora"},
+        PlayerPlace{"XDG_DATA_HOME empty", "", "/home/anna", "/home/anna/.local/share/duplora"},
+        PlayerPlace{"XDG_DATA_HOME not absolute", "dati", "/home/anna", "/home/anna/.local/share/duplora"},
+        PlayerPlace{"bytes kept as they are", "/home/anna/\xE9 [*]", nullptr, "/home/anna/\xE9 [*]/duplora"},
+        PlayerPlace{"no HOME", nullptr, nullptr, ""}, PlayerPlace{"both empty", "", "", ""},
+        PlayerPlace{"HOME not absolute", nullptr, "anna", ""}));
 
 TEST(MakeDirectories, MakesWhatIsMissingAndTellsWhenItCannot)
 {
