@@ -66,7 +66,7 @@ if [ "$(id -u)" -eq 0 ]; then
     as_player="setpriv --reuid=nobody --regid=nogroup --clear-groups"
 fi
 printf '#!/bin/sh\nexec env -u XDG_DATA_HOME HOME="%s" XDG_RUNTIME_DIR="%s" %s "%s"\n' \
-    "$home" "$player/runtime" "$as_player" "$prefix/bin/duplora" >"$player/duplora"
+    "$home" "$player/runtime" "$as_player" "$prefix/games/duplora" >"$player/duplora"
 chmod 755 "$player/duplora"
 
 set +e
