@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Duplora developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Helpers shared by the project's scripts: installing missing Debian packages and configuring the build.
+# Helpers shared by the project's scripts: installing missing Debian packages quietly, configuring the
+# build, and the runtime folder the game needs.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,8 +17,23 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs xv
 # Packages that build and check the Debian package on top of the build packages.
 PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
 
+# Where the package manager's own output goes; the terminal gets one line per step.
+SETUP_LOG="$ROOT/setup.log"
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Runs one step of the set-up with its output in the log; on failure shows the log's end and stops.
+setup_step() {
+    local what="$1"
+    shift
+    echo "$what (output in $SETUP_LOG)"
+    if ! "$@" >>"$SETUP_LOG" 2>&1; then
+        echo "$0: failed: $what. The end of $SETUP_LOG:" >&2
+        tail -n 15 "$SETUP_LOG" >&2
+        exit 1
+    fi
 }
 
 # Installs every named Debian package that is not installed yet.
@@ -29,10 +45,27 @@ ensure_packages() {
             missing+=("$pkg")
         fi
     done
-    if [ "${#missing[@]}" -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        as_root apt-get update -qq
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    [ "${#missing[@]}" -gt 0 ] || return 0
+    if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+        echo "$0: missing Debian packages: ${missing[*]}. Installing them needs root or sudo: as root, run \`apt-get install ${missing[*]}\`, then run $0 again." >&2
+        exit 1
+    fi
+    : >"$SETUP_LOG"
+    setup_step "Updating the package lists" as_root apt-get update
+    setup_step "Installing the missing Debian packages: ${missing[*]}" \
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Qt warns when XDG_RUNTIME_DIR is not set, as in a bare root shell: give the Qt programs of the build
+# and the game a runtime folder of this user's own then, made as Qt wants it (owned by the user, mode
+# 0700).
+ensure_runtime_dir() {
+    [ -z "${XDG_RUNTIME_DIR:-}" ] || return 0
+    local dir="${TMPDIR:-/tmp}/duplora-runtime-$(id -u)"
+    mkdir -p -m 700 "$dir" 2>/dev/null || true
+    if [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ]; then
+        chmod 700 "$dir"
+        export XDG_RUNTIME_DIR="$dir"
     fi
 }
 
@@ -40,6 +73,7 @@ ensure_packages() {
 build_into() {
     local dir="$1" type="$2"
     shift 2
+    ensure_runtime_dir
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }

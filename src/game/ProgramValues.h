@@ -14,6 +14,7 @@ inline constexpr int FaceHolderCount = 16;
 
 struct ProgramValues {
     std::string AppDir;       // the program's own directory followed by one "/"
+    std::string PlayerDir;    // the player's own folder of subjects followed by one "/"; "" when there is none
     MaybeNumber ChosenTiles;  // tile count confirmed in the options dialog; empty until then
     MaybeNumber GameTiles;    // tile slots in play
     MaybeNumber GamePairs;    // pairs in play

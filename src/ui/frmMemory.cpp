@@ -8,6 +8,7 @@
 #include "CommandButton.h"
 #include "FixedBorder.h"
 #include "Fonts.h"
+#include "PlayerDir.h"
 #include "TileSlot.h"
 #include "Twips.h"
 #include "frmAiuto.h"
@@ -123,6 +124,10 @@ void frmMemory::buildMenus()
 void frmMemory::Form_Load(const std::string& programDir)
 {
     game_.Form_Load(programDir);
+    // The player's folder is made at the first start, so that it is there to be found; where it
+    // cannot be made, the game goes on with its own subjects only.
+    const std::string playerDir = playerDataDirectory();
+    values_.PlayerDir = makeDirectories(playerDir) ? playerDir + "/" : std::string();
     setFixedHeight(Twips::innerHeight(OuterHeight));
     setFixedWidth(width());
     setExitCaption(ExitCaption::End);

@@ -34,6 +34,22 @@ int tileCountOf(std::size_t option)
     return 12 + 4 * static_cast<int>(option);
 }
 
+// The subject folders in a folder (its path followed by "/"), in listing order: every plain folder;
+// an entry whose attributes cannot be read is given the benefit of the doubt.
+std::vector<std::string> subjectsIn(const std::string& dir)
+{
+    std::vector<std::string> subjects;
+    DirListing listing;
+    for (std::string name = listing.first(dir, Attribute::Directory); !name.empty(); name = listing.next()) {
+        if (name == "." || name == "..")
+            continue;
+        const auto attributes = attributesOf(dir + name);
+        if (!attributes || *attributes == Attribute::Directory)
+            subjects.push_back(name);
+    }
+    return subjects;
+}
+
 QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 {
     auto* label = new QLabel(text, parent);
@@ -115,17 +131,20 @@ void frmOpzioni::Form_Load()
 
 void frmOpzioni::ListSubDirs()
 {
-    // Every plain folder beside the program is a subject; an entry whose attributes cannot be read
-    // is given the benefit of the doubt.
+    // The program's subjects come first, then the player's own. A name found in both places is
+    // the player's folder, listed once among the player's: the player can mend or rename a folder of
+    // their own, but not the program's.
     std::vector<std::string> SubDirs;
-    DirListing listing;
-    for (std::string name = listing.first(values_.AppDir, Attribute::Directory); !name.empty(); name = listing.next()) {
-        if (name == "." || name == "..")
-            continue;
-        const auto attributes = attributesOf(values_.AppDir + name);
-        if (!attributes || *attributes == Attribute::Directory)
-            SubDirs.push_back(name);
+    std::vector<std::string> players;
+    if (!values_.PlayerDir.empty())
+        players = subjectsIn(values_.PlayerDir);
+    playerSubjects_ = std::set<std::string>(players.begin(), players.end());
+    for (std::string& name : subjectsIn(values_.AppDir)) {
+        if (!playerSubjects_.contains(name))
+            SubDirs.push_back(std::move(name));
     }
+    SubDirs.insert(SubDirs.end(), players.begin(), players.end());
+
     for (const std::string& name : SubDirs) {
         const QByteArray bytes = QByteArray::fromStdString(name);
         auto* item = new QListWidgetItem(QFile::decodeName(bytes), List1);
@@ -174,7 +193,7 @@ void frmOpzioni::cmdEsci_Click()
 
 void frmOpzioni::loadFacePictures()
 {
-    const std::string folder = values_.AppDir + values_.Subject + "/";
+    const std::string folder = subjectFolder();
     std::vector<std::string> names;
     DirListing listing;
     for (std::string name = listing.first(folder + "*.*", 0); !name.empty(); name = listing.next())
@@ -205,6 +224,12 @@ void frmOpzioni::loadFacePictures()
     // The folder ran out before half the tile count of pictures was found.
     QCoreApplication::processEvents();
     values_.GameTiles = 2 * loaded;
+}
+
+std::string frmOpzioni::subjectFolder() const
+{
+    const std::string& home = playerSubjects_.contains(values_.Subject) ? values_.PlayerDir : values_.AppDir;
+    return home + values_.Subject + "/";
 }
 
 void frmOpzioni::Form_Unload()

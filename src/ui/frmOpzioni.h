@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <string>
 
 class QListWidget;
 class QPushButton;
@@ -34,11 +36,13 @@ private:
     void cmdEsci_Click();
     void Form_Unload();
     void loadFacePictures();
+    std::string subjectFolder() const;
 
     ProgramValues& values_;
     frmMemory& board_;
     std::int16_t Confirmed = 0;
     bool loading_ = false;
+    std::set<std::string> playerSubjects_;  // the subjects listed from the player's folder
 
     QWidget* Frame1 = nullptr;
     QWidget* Frame2 = nullptr;

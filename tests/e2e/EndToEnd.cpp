@@ -3,7 +3,7 @@
 // Plays Duplora in a real X window as a player would: real pointer events through xdotool, and
 // only what the screen, the window titles, the hints the window manager reads and the process's
 // exit show.
-// Usage: EndToEnd PROGRAM ARTEFACT_DIR
+// Usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]   (the subject to play with; "Forme" unless given)
 #include "BoardGeometry.h"
 #include "Fonts.h"
 #include "Twips.h"
@@ -144,7 +144,8 @@ void settle(int ms = 150)
 
 class Player {
 public:
-    Player(const QString& program, const QString& artefacts) : artefacts_(artefacts)
+    Player(const QString& program, const QString& artefacts, const QString& subject)
+        : artefacts_(artefacts), subject_(subject)
     {
         process_.setWorkingDirectory(QFileInfo(program).absolutePath());
         process_.start(QFileInfo(program).absoluteFilePath(), {});
@@ -173,10 +174,11 @@ public:
 
         clickAt(menuTitles().at(1));  // "Opzioni"
         chooseSubject();
-        const auto chosen = findWindow(QStringLiteral("Ora usa Forme"), 5000);
+        const QString caption = QStringLiteral("Ora usa ") + subject_;
+        const auto chosen = findWindow(caption, 5000);
         if (!chosen)
             fail(QStringLiteral("the caption does not name the chosen subject"));
-        if (windowName(*chosen) != QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"))
+        if (windowName(*chosen) != QStringLiteral("    Twinzo by T.Vurrado  -  ") + caption)
             fail(QStringLiteral("the caption reads \"%1\"").arg(windowName(*chosen)));
         window_ = windowGeometry(*chosen);
         settle(300);
@@ -211,7 +213,7 @@ public:
 
         clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA": no subject yet, so the options come first
         chooseSubject();
-        if (!findWindow(QStringLiteral("Ora usa Forme"), 5000))
+        if (!findWindow(QStringLiteral("Ora usa ") + subject_, 5000))
             fail(QStringLiteral("the game did not start"));
         settle(300);
         back_ = face(0, screen());
@@ -311,7 +313,7 @@ private:
         return titles;
     }
 
-    // In the options dialog that is coming up: "Forme" and 24 tiles, confirmed with "OK".
+    // In the options dialog that is coming up: the subject and 24 tiles, confirmed with "OK".
     void chooseSubject()
     {
         const auto dialog = findWindow(QStringLiteral("OPZIONI DEL GIOCO"));
@@ -322,7 +324,7 @@ private:
         const QPoint at = windowGeometry(*dialog).topLeft();
         auto inDialog = [&](int left, int top) { return at + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
         clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
-        xdotool({QStringLiteral("key"), QStringLiteral("Down")});                // "Forme", the second
+        xdotool({QStringLiteral("type"), subject_});          // the list finds it as it is typed
         clickAt(inDialog(2880 + 240 + 120, 120 + 1320 + 127));                   // "24"
         settle(200);
         save(QStringLiteral("2-options"));
@@ -478,6 +480,7 @@ private:
 
     QProcess process_;
     QString artefacts_;
+    QString subject_;
     QRect window_;
     QPoint origin_;
     QImage back_;
@@ -488,16 +491,17 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]\n");
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[2]));
     const QString program = QString::fromLocal8Bit(argv[1]);
     const QString artefacts = QString::fromLocal8Bit(argv[2]);
     try {
-        Player(program, artefacts).run();
-        Player(program, artefacts).endDuringAGameFromTheFileMenu();
+        const QString subject = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Forme");
+        Player(program, artefacts, subject).run();
+        Player(program, artefacts, subject).endDuringAGameFromTheFileMenu();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FAIL: %s\n", error.what());
         return 1;

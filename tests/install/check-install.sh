@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The Duplora developers
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the build into a temporary prefix, checks the layout, and starts the installed program.
-# Usage: check-install.sh BUILD_DIR
+# Installs the build into a temporary prefix, checks the layout, starts the installed program, and
+# plays a game in it with a subject of the player's own, as a user without root rights.
+# Usage: check-install.sh BUILD_DIR END_TO_END_PROGRAM RUN_UNDER_XVFB
 set -euo pipefail
-build="$1"
+build="$1" endtoend="$2" xvfb="$3"
 prefix="$(mktemp -d)"
-trap 'rm -rf "$prefix"' EXIT
+player="$(mktemp -d)"
+trap 'rm -rf "$prefix" "$player"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -48,4 +50,36 @@ set +e
 status=$?
 set -e
 [ "$status" = 124 ] || fail "the installed program ended by itself with status $status"
+
+# A newcomer's first minutes, as a user without root rights (run as root, the user is "nobody" with a
+# home of its own): the first start makes the player's folder where the desktop keeps a user's data;
+# a folder of pictures put there is offered after the game's own subjects and played with.
+home="$player/home"
+mkdir -p "$home" "$player/runtime"
+chmod 700 "$player/runtime"
+chmod 755 "$prefix" "$player"
+user="$(id -un)"
+as_player=""
+if [ "$(id -u)" -eq 0 ]; then
+    user=nobody
+    chown nobody:nogroup "$home" "$player/runtime"
+    as_player="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+fi
+printf '#!/bin/sh\nexec env -u XDG_DATA_HOME HOME="%s" XDG_RUNTIME_DIR="%s" %s "%s"\n' \
+    "$home" "$player/runtime" "$as_player" "$prefix/games/duplora" >"$player/duplora"
+chmod 755 "$player/duplora"
+
+set +e
+(cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$player/duplora")
+status=$?
+set -e
+[ "$status" = 124 ] || fail "the installed program, started by $user, ended by itself with status $status"
+own="$home/.local/share/duplora"
+[ "$(stat -c '%U %a' "$own" 2>/dev/null)" = "$user 700" ] || fail "the first start made no folder of $user's at $own"
+
+mkdir "$own/Gita"
+cp "$program"/Bandiere/*.gif "$own/Gita/"
+chown -R "$user" "$own/Gita"
+"$xvfb" "$endtoend" "$player/duplora" "$build/install-screenshots" Gita >/dev/null \
+    || fail "the installed game did not play the player's own subject"
 echo "install layout: passed"

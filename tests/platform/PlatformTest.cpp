@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The platform layer: listings with masks, attributes, whole-file reads, code page, clock, random.
+// The platform layer: listings with masks, attributes, whole-file reads, the player's folder, code
+// page, clock, random.
 #include "Cp1252.h"
 #include "DirListing.h"
 #include "FileRead.h"
+#include "PlayerDir.h"
 #include "SystemClock.h"
 #include "SystemRandom.h"
 #include "TempDir.h"
@@ -11,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +127,83 @@ TEST(FileRead, ReadsToTheEndWhateverLengthTheFileSystemGave)
     ReadOnlyFile again(dir.dir() + "cresce.txt");
     std::ofstream(dir.path() / "cresce.txt", std::ios::app) << "i";
     EXPECT_EQ(again.readAll(8), std::nullopt);
+}
+
+// Sets or unsets an environment variable for one test and puts it back afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct PlayerPlace {
+    const char* what;
+    const char* dataHome;  // nullptr: unset
+    const char* home;
+    const char* expected;
+    friend void PrintTo(const PlayerPlace& place, std::ostream* os) { *os << place.what; }
+};
+
+class PlayerDataDirectory : public ::testing::TestWithParam<PlayerPlace> {};
+
+TEST_P(PlayerDataDirectory, FollowsTheDesktopsRule)
+{
+    const ScopedVariable dataHome("XDG_DATA_HOME", GetParam().dataHome);
+    const ScopedVariable home("HOME", GetParam().home);
+    EXPECT_EQ(playerDataDirectory(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlayerDataDirectory,
+    ::testing::Values(
+        PlayerPlace{"XDG_DATA_HOME set", "/srv/dati", "/home/anna", "/srv/dati/duplora"},
+        PlayerPlace{"XDG_DATA_HOME unset", nullptr, "/home/anna", "/home/anna/.local/share/duplora"},
+        PlayerPlace{"XDG_DATA_HOME empty", "", "/home/anna", "/home/anna/.local/share/duplora"},
+        PlayerPlace{"XDG_DATA_HOME not absolute", "dati", "/home/anna", "/home/anna/.local/share/duplora"},
+        PlayerPlace{"bytes kept as they are", "/home/anna/\xE9 [*]", nullptr, "/home/anna/\xE9 [*]/duplora"},
+        PlayerPlace{"no HOME", nullptr, nullptr, ""}, PlayerPlace{"both empty", "", "", ""},
+        PlayerPlace{"HOME not absolute", nullptr, "anna", ""}));
+
+TEST(MakeDirectories, MakesWhatIsMissingAndTellsWhenItCannot)
+{
+    TempDir dir;
+    dir.write("file", "x");
+    dir.mkdir("there");
+    const std::string fresh = dir.dir() + ".local/share/duplora";
+
+    EXPECT_TRUE(makeDirectories(fresh));
+    struct stat info {};
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((dir.dir() + ".local").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    EXPECT_TRUE(makeDirectories(fresh));
+    EXPECT_TRUE(makeDirectories(dir.dir() + "there"));
+    EXPECT_FALSE(makeDirectories(dir.dir() + "file"));
+    EXPECT_FALSE(makeDirectories(dir.dir() + "file/duplora"));
+    EXPECT_FALSE(makeDirectories(""));
 }
 
 TEST(Cp1252, GivesEveryByteOneCharacter)

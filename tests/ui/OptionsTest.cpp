@@ -28,6 +28,14 @@ private slots:
     void theScanListsEveryPlainFolderOnce_data();
     void theScanListsEveryPlainFolderOnce();
     void aFolderCreatedBetweenTwoOpeningsIsListed();
+    void aPlayersSubjectLoadsFromThePlayersFolder_data();
+    void aPlayersSubjectLoadsFromThePlayersFolder();
+    void aNameInBothPlacesLoadsFromTheFolderListed_data();
+    void aNameInBothPlacesLoadsFromTheFolderListed();
+    void thePlayersFolderIsMadeAtTheFirstStart_data();
+    void thePlayersFolderIsMadeAtTheFirstStart();
+    void withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed_data();
+    void withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed();
     void theFirstOpening();
     void reopeningPreselectsTheConfirmedCountButNoSubject();
     void confirmingLoadsTheFirstPicturesAndLaysOutTheBoard_data();
@@ -51,6 +59,7 @@ private:
     const QPixmap& holder(int k) { return window->facePicture(k); }
     TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
 
+    std::unique_ptr<PlayerFolder> player;
     std::unique_ptr<ProgramFolder> folder;
     SystemRandom random;
     SystemClock clock;
@@ -68,6 +77,29 @@ void clickSubject(QWidget* dialog, const QString& subject)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
 }
 
+// Makes entries given as "kind:name": d a folder, f a file, r a read-only folder, l a dangling link.
+void makeEntries(const SubjectsFolder& where, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const QString name = entry.mid(2);
+        switch (entry[0].toLatin1()) {
+        case 'd':
+            where.mkdir(name);
+            break;
+        case 'f':
+            where.write(name, "x");
+            break;
+        case 'r':
+            where.mkdir(name);
+            QFile::setPermissions(where.path(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            break;
+        case 'l':
+            QVERIFY(symlink("nowhere", QFile::encodeName(where.path(name)).constData()) == 0);
+            break;
+        }
+    }
+}
+
 QPushButton* okButton(QWidget* dialog)
 {
     return dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci"));
@@ -82,6 +114,7 @@ QRadioButton* option(QWidget* dialog, int k)
 
 void OptionsTest::init()
 {
+    player = std::make_unique<PlayerFolder>();
     folder = std::make_unique<ProgramFolder>();
     folder->write(QStringLiteral("duplora"), "program");
     folder->write(QStringLiteral("DuploraAiuto.txt"), "aiuto\r\n");
@@ -93,6 +126,7 @@ void OptionsTest::cleanup()
 {
     window.reset();
     folder.reset();
+    player.reset();
 }
 
 QStringList OptionsTest::listed(frmOpzioni* dialog) const
@@ -129,13 +163,14 @@ void OptionsTest::confirm(const QString& subject, int k)
 
 void OptionsTest::theScanListsEveryPlainFolderOnce_data()
 {
-    QTest::addColumn<QStringList>("entries");  // d: folder, f: file, r: read-only folder, l: dangling link
+    QTest::addColumn<QStringList>("entries");  // beside the program, made by makeEntries
+    QTest::addColumn<QStringList>("players");  // in the player's folder
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("files, dots, hidden and read-only folders, a dangling link")
         << QStringList{"d:bandiere", "d:Animali", "d:.nascosta", "r:Bloccata", "l:Fantasma", "f:notes.gif"}
-        << QStringList{"Animali", "bandiere", "Fantasma"};
-    QTest::newRow("no folder at all") << QStringList{"f:readme"} << QStringList{};
+        << QStringList{} << QStringList{"Animali", "bandiere", "Fantasma"};
+    QTest::newRow("no folder at all") << QStringList{"f:readme"} << QStringList{} << QStringList{};
     QStringList ten, eleven;
     for (int i = 1; i <= 11; ++i) {
         (i <= 10 ? ten : eleven) << QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -147,32 +182,28 @@ void OptionsTest::theScanListsEveryPlainFolderOnce_data()
             entries << QStringLiteral("d:") + name;
         return entries;
     };
-    QTest::newRow("exactly ten folders") << asFolders(ten) << ten;
-    QTest::newRow("exactly eleven folders") << asFolders(eleven) << eleven;
+    QTest::newRow("exactly ten folders") << asFolders(ten) << QStringList{} << ten;
+    QTest::newRow("exactly eleven folders") << asFolders(eleven) << QStringList{} << eleven;
+
+    QTest::newRow("the player's folders after the program's, by the same rules")
+        << QStringList{"d:Numeri", "d:Forme"}
+        << QStringList{"d:nonni", "d:Gita", "d:.nascosta", "r:Bloccata", "l:Fantasma", "f:foto.jpg"}
+        << QStringList{"Forme", "Numeri", "Fantasma", "Gita", "nonni"};
+    QTest::newRow("only the player's") << QStringList{"f:readme"} << QStringList{"d:Gita"} << QStringList{"Gita"};
+    QTest::newRow("a name in both places, once, among the player's")
+        << QStringList{"d:Bandiere", "d:Forme", "d:Numeri"} << QStringList{"d:Forme", "d:Animali", "d:forme"}
+        << QStringList{"Bandiere", "Numeri", "Animali", "Forme", "forme"};
+    QTest::newRow("a read-only or hidden folder of the player's leaves the program's in place")
+        << QStringList{"d:Forme", "d:.Numeri"} << QStringList{"r:Forme", "d:.Numeri"} << QStringList{"Forme"};
 }
 
 void OptionsTest::theScanListsEveryPlainFolderOnce()
 {
     QFETCH(QStringList, entries);
+    QFETCH(QStringList, players);
     QFETCH(QStringList, expected);
-    for (const QString& entry : entries) {
-        const QString name = entry.mid(2);
-        switch (entry[0].toLatin1()) {
-        case 'd':
-            folder->mkdir(name);
-            break;
-        case 'f':
-            folder->write(name, "x");
-            break;
-        case 'r':
-            folder->mkdir(name);
-            QFile::setPermissions(folder->path(name), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            break;
-        case 'l':
-            QVERIFY(symlink("nowhere", QFile::encodeName(folder->path(name)).constData()) == 0);
-            break;
-        }
-    }
+    makeEntries(*folder, entries);
+    makeEntries(*player, players);
     std::unique_ptr<frmOpzioni> dialog(openDialog());
     QCOMPARE(listed(dialog.get()), expected);
 }
@@ -186,6 +217,138 @@ void OptionsTest::aFolderCreatedBetweenTwoOpeningsIsListed()
     folder->mkdir(QStringLiteral("Animali"));
     std::unique_ptr<frmOpzioni> second(openDialog());
     QCOMPARE(listed(second.get()), (QStringList{"Animali", "Forme"}));
+}
+
+void OptionsTest::aPlayersSubjectLoadsFromThePlayersFolder_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("a plain name") << QByteArray("Nonni");
+    QTest::newRow("wildcard and caption signs") << QByteArray("Gita [*] ?");
+    QTest::newRow("a byte that is no UTF-8") << QByteArray("Citt\xE0 2023");
+}
+
+void OptionsTest::aPlayersSubjectLoadsFromThePlayersFolder()
+{
+    QFETCH(QByteArray, name);
+    folder->subject(QStringLiteral("Forme"), 8);
+    player->subject(QStringLiteral("nuovo"), 5);
+    QCOMPARE(::rename(QFile::encodeName(player->path(QStringLiteral("nuovo"))).constData(),
+                      (QFile::encodeName(player->path()) + name).constData()),
+             0);
+    const QString shown = QFile::decodeName(name);
+
+    std::unique_ptr<frmOpzioni> dialog(openDialog());
+    QCOMPARE(listed(dialog.get()), (QStringList{"Forme", shown}));
+    dialog.reset();
+    confirm(shown, 1);
+
+    QCOMPARE(window->values().Subject, name.toStdString());
+    // The caption as the title bar shows it.
+    QCOMPARE(window->windowHandle()->title(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") + shown);
+    QCOMPARE(window->values().GameTiles.number(), 10.0);
+    for (int k = 0; k < 5; ++k)
+        QVERIFY2(near(centreColour(holder(k)), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+}
+
+void OptionsTest::aNameInBothPlacesLoadsFromTheFolderListed_data()
+{
+    QTest::addColumn<bool>("playersReadOnly");
+    QTest::addColumn<int>("gameTiles");
+    QTest::newRow("the player's folder") << false << 6;
+    QTest::newRow("the program's, when the player's is read-only") << true << 16;
+}
+
+void OptionsTest::aNameInBothPlacesLoadsFromTheFolderListed()
+{
+    QFETCH(bool, playersReadOnly);
+    QFETCH(int, gameTiles);
+    folder->subject(QStringLiteral("Forme"), 8);
+    player->subject(QStringLiteral("Forme"), 3);
+    if (playersReadOnly)
+        QFile::setPermissions(player->path(QStringLiteral("Forme")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    confirm(QStringLiteral("Forme"), 1);
+
+    QCOMPARE(window->values().GameTiles.number(), double(gameTiles));
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
+}
+
+void OptionsTest::thePlayersFolderIsMadeAtTheFirstStart_data()
+{
+    QTest::addColumn<bool>("throughHome");  // XDG_DATA_HOME unset: the folder goes under HOME
+    QTest::newRow("in XDG_DATA_HOME") << false;
+    QTest::newRow("under HOME, with the folders above it") << true;
+}
+
+void OptionsTest::thePlayersFolderIsMadeAtTheFirstStart()
+{
+    QFETCH(bool, throughHome);
+    window.reset();
+    const QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    if (throughHome) {
+        qunsetenv("XDG_DATA_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+    }
+    const QString made = throughHome ? home.path() + QStringLiteral("/.local/share/duplora") : player->path();
+    QVERIFY(QDir(player->path()).removeRecursively());
+    QVERIFY(!QFileInfo::exists(made));
+    folder->subject(QStringLiteral("Forme"), 8);
+
+    window = openMainWindow(*folder, random, clock);
+    qputenv("HOME", savedHome);
+    QVERIFY(window);
+    QVERIFY(QFileInfo(made).isDir());
+    QVERIFY(QDir(made).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // A folder of pictures put there is offered at the next opening.
+    QDir().mkdir(made + QStringLiteral("/Nonni"));
+    std::unique_ptr<frmOpzioni> dialog(openDialog());
+    QCOMPARE(listed(dialog.get()), (QStringList{"Forme", "Nonni"}));
+}
+
+void OptionsTest::withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("removed after the start") << QStringLiteral("removed");
+    QTest::newRow("no place for it: under a file") << QStringLiteral("file");
+    QTest::newRow("no place for it: no HOME") << QStringLiteral("no home");
+}
+
+void OptionsTest::withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed()
+{
+    QFETCH(QString, why);
+    window.reset();
+    const QByteArray savedHome = qgetenv("HOME");
+    if (why == QLatin1String("file")) {
+        QFile file(player->dataHome() + QStringLiteral("/fuori"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(player->dataHome() + QStringLiteral("/fuori")));
+    } else if (why == QLatin1String("no home")) {
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("HOME");
+    }
+    folder->subject(QStringLiteral("Forme"), 8);
+    // A folder in the working directory must not pass for the player's.
+    const QTemporaryDir elsewhere;
+    QDir(elsewhere.path()).mkdir(QStringLiteral("Intruso"));
+    const QString savedDirectory = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+
+    window = openMainWindow(*folder, random, clock);
+    qputenv("HOME", savedHome);
+    if (why == QLatin1String("removed"))
+        QVERIFY(QDir(player->path()).removeRecursively());
+    std::unique_ptr<frmOpzioni> dialog(openDialog());
+    const QStringList names = listed(dialog.get());
+    dialog.reset();
+    confirm(QStringLiteral("Forme"), 1);
+    QDir::setCurrent(savedDirectory);
+
+    QCOMPARE(names, QStringList{"Forme"});
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"Intruso"});
 }
 
 void OptionsTest::theFirstOpening()

@@ -244,8 +244,9 @@ void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
         for (std::size_t i = 0; i < 5; ++i)
             QCOMPARE(decoder.take(i).isNull(), i % 2 == 1);
     }
-    // Pictures 0, 2 and 4 are the three wanted; a second worker may have started one more.
-    QVERIFY(started >= 5 && started <= 6);
+    // Pictures 0, 2 and 4 are the three wanted. While one worker still decodes picture 4, the
+    // other may start 5 and 6 before three pictures have decoded, but nothing after them.
+    QVERIFY(started >= 5 && started <= 7);
 }
 
 QTEST_MAIN(PictureLoadingTest)

@@ -15,17 +15,28 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
-// A temporary program directory, laid out as the real one: the program's files and subject folders.
-class ProgramFolder {
+// A temporary folder of subject folders and picture files.
+class SubjectsFolder {
 public:
-    ProgramFolder() { dir_.setAutoRemove(true); }
+    explicit SubjectsFolder(const QString& below = {}) : root_(below.isEmpty() ? dir_.path() : dir_.path() + below)
+    {
+        dir_.setAutoRemove(true);
+    }
+    // Removed by bytes: a name that is no UTF-8 would defeat QTemporaryDir's own removal.
+    ~SubjectsFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ignored);
+    }
+    SubjectsFolder(const SubjectsFolder&) = delete;
+    SubjectsFolder& operator=(const SubjectsFolder&) = delete;
 
-    std::string appDir() const { return QFile::encodeName(dir_.path()).toStdString(); }
-    QString path(const QString& name = {}) const { return dir_.path() + QLatin1Char('/') + name; }
+    QString path(const QString& name = {}) const { return root_ + QLatin1Char('/') + name; }
 
     void mkdir(const QString& name) const { QDir().mkpath(path(name)); }
     void write(const QString& name, const QByteArray& bytes) const
@@ -59,8 +70,43 @@ public:
     }
     static QColor colourOf(int i) { return QColor::fromHsv((i * 23) % 360, 255, 128 + (i % 2) * 127); }
 
-private:
+protected:
     QTemporaryDir dir_;
+
+private:
+    QString root_;
+};
+
+// A temporary program directory, laid out as the real one: the program's files and subject folders.
+class ProgramFolder : public SubjectsFolder {
+public:
+    std::string appDir() const { return QFile::encodeName(dir_.path()).toStdString(); }
+};
+
+// A temporary data folder of the player's (XDG_DATA_HOME) for as long as it lives; path() names the
+// entries of the player's "duplora" folder in it, which the game makes when it starts.
+class PlayerFolder : public SubjectsFolder {
+public:
+    PlayerFolder() : SubjectsFolder(QStringLiteral("/duplora")), saved_(qgetenv("XDG_DATA_HOME")),
+                     wasSet_(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
+    }
+    ~PlayerFolder()
+    {
+        if (wasSet_)
+            qputenv("XDG_DATA_HOME", saved_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    PlayerFolder(const PlayerFolder&) = delete;
+    PlayerFolder& operator=(const PlayerFolder&) = delete;
+
+    QString dataHome() const { return dir_.path(); }
+
+private:
+    QByteArray saved_;
+    bool wasSet_;
 };
 
 // The main window as the program opens it, on the given program folder; null if it never shows.
