@@ -3,14 +3,10 @@
 // Which files of a subject folder are face pictures.
 #include "PictureName.h"
 
-#include <string>
+#include "AsciiCase.h"
 
 bool isPictureName(std::string_view name)
 {
-    std::string ending(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
-    for (char& c : ending) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ending == ".gif" || ending == ".jpg" || ending == ".bmp";
+    const std::string ending = asciiUpper(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
+    return ending == ".GIF" || ending == ".JPG" || ending == ".BMP";
 }

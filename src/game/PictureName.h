@@ -5,5 +5,5 @@
 
 #include <string_view>
 
-// True when the last four characters of the name, lower-cased, are ".gif", ".jpg" or ".bmp".
+// True when the last four characters of the name are ".gif", ".jpg" or ".bmp" in any mix of cases.
 bool isPictureName(std::string_view name);

@@ -3,7 +3,6 @@
 // Directory listings with attribute masks, and the attributes of a path, in the old desktop's terms.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,21 +18,8 @@ inline constexpr int Archive = 32;   // never set here
 // The attributes of a path, following symlinks; empty when the entry cannot be examined.
 std::optional<int> attributesOf(const std::string& path);
 
-// A listing started with a pattern and a mask and continued name by name. The pattern is a
-// directory followed by "/" and an optional name pattern ("*.*" and "*" match every name).
-// Mask Attribute::Directory gives ".", ".." and every entry that is not hidden; mask 0 gives the
-// regular files that are not hidden. Names come sorted by their bytes after ASCII upper-casing,
-// ties by the plain bytes. An exhausted listing, or one that could not start, gives "".
-class DirListing {
-public:
-    std::string first(const std::string& pattern, int mask);
-    std::string next();
-
-private:
-    bool wanted(const std::string& name) const;
-
-    std::string directory_;
-    int mask_ = 0;
-    std::vector<std::string> names_;
-    std::size_t position_ = 0;
-};
+// The names in a folder (its path followed by "/"), with a mask: Attribute::Directory gives ".",
+// ".." and every entry that is not hidden; 0 gives the regular files that are not hidden. Names
+// come sorted by their bytes after ASCII upper-casing, ties by the plain bytes. A folder that
+// cannot be listed gives none.
+std::vector<std::string> listFolder(const std::string& folder, int mask);

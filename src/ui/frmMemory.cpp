@@ -145,6 +145,13 @@ void frmMemory::setFacePicture(int holder, const QImage& picture, const QString&
     imgChoice[static_cast<std::size_t>(holder)] = {pixmap, name};
 }
 
+void frmMemory::setCaption(const QString& caption)
+{
+    // A "[*]" in a folder's name is shown as typed, not taken for the window's modified mark.
+    QString title = caption;
+    setWindowTitle(title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+}
+
 // A face-down tile is described by its number alone, so a screen reader never gives its face away.
 void frmMemory::describeSlot(int slot)
 {

@@ -6,6 +6,7 @@
 #include "BoardWindow.h"
 #include "MemoryGame.h"
 #include "ProgramValues.h"
+#include "SubjectBoard.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -19,7 +20,7 @@ class CommandButton;
 class QLabel;
 class TileSlot;
 
-class frmMemory : public QMainWindow, public BoardWindow {
+class frmMemory : public QMainWindow, public BoardWindow, public SubjectBoard {
     Q_OBJECT
 
 public:
@@ -28,10 +29,9 @@ public:
     ProgramValues& values() { return values_; }
     MemoryGame& game() { return game_; }
 
-    // The size in pixels a face picture is decoded to: a slot's size on this screen.
-    int facePixels() const;
-    // Gives face holder k a decoded picture; the name is what a screen reader says for it.
-    void setFacePicture(int holder, const QImage& picture, const QString& name);
+    int facePixels() const override;
+    void setFacePicture(int holder, const QImage& picture, const QString& name) override;
+    void setCaption(const QString& caption) override;
     // The picture face holder k holds: none until a subject is loaded.
     const QPixmap& facePicture(int holder) const { return imgChoice[static_cast<std::size_t>(holder)].picture; }
 

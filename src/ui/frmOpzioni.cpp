@@ -10,7 +10,6 @@
 #include "PictureDecoder.h"
 #include "PictureName.h"
 #include "Twips.h"
-#include "frmMemory.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -39,8 +38,7 @@ int tileCountOf(std::size_t option)
 std::vector<std::string> subjectsIn(const std::string& dir)
 {
     std::vector<std::string> subjects;
-    DirListing listing;
-    for (std::string name = listing.first(dir, Attribute::Directory); !name.empty(); name = listing.next()) {
+    for (const std::string& name : listFolder(dir, Attribute::Directory)) {
         if (name == "." || name == "..")
             continue;
         const auto attributes = attributesOf(dir + name);
@@ -60,7 +58,7 @@ QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 
 }  // namespace
 
-frmOpzioni::frmOpzioni(ProgramValues& values, frmMemory& board) : values_(values), board_(board)
+frmOpzioni::frmOpzioni(ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -184,20 +182,15 @@ void frmOpzioni::cmdEsci_Click()
     QGuiApplication::restoreOverrideCursor();
     loading_ = false;
 
-    // A "[*]" in a folder's name is shown as typed, not taken for the window's modified mark.
-    QString subject = QFile::decodeName(QByteArray::fromStdString(values_.Subject));
-    subject.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    board_.setWindowTitle(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") + subject);
+    board_.setCaption(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") +
+                      QFile::decodeName(QByteArray::fromStdString(values_.Subject)));
     close();
 }
 
 void frmOpzioni::loadFacePictures()
 {
     const std::string folder = subjectFolder();
-    std::vector<std::string> names;
-    DirListing listing;
-    for (std::string name = listing.first(folder + "*.*", 0); !name.empty(); name = listing.next())
-        names.push_back(name);
+    const std::vector<std::string> names = listFolder(folder, 0);
     std::vector<std::string> pictures;
     for (const std::string& name : names) {
         if (isPictureName(name))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ProgramValues.h"
+#include "SubjectBoard.h"
 
 #include <QDialog>
 
@@ -16,13 +17,12 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QWidget;
-class frmMemory;
 
 class frmOpzioni : public QDialog {
     Q_OBJECT
 
 public:
-    frmOpzioni(ProgramValues& values, frmMemory& board);
+    frmOpzioni(ProgramValues& values, SubjectBoard& board);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,7 +39,7 @@ private:
     std::string subjectFolder() const;
 
     ProgramValues& values_;
-    frmMemory& board_;
+    SubjectBoard& board_;
     std::int16_t Confirmed = 0;
     bool loading_ = false;
     std::set<std::string> playerSubjects_;  // the subjects listed from the player's folder

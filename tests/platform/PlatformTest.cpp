@@ -22,15 +22,6 @@
 
 namespace {
 
-std::vector<std::string> listAll(const std::string& pattern, int mask)
-{
-    DirListing listing;
-    std::vector<std::string> names;
-    for (std::string name = listing.first(pattern, mask); !name.empty(); name = listing.next())
-        names.push_back(name);
-    return names;
-}
-
 struct ListingTest : ::testing::Test {
     TempDir dir;
     void SetUp() override
@@ -50,20 +41,20 @@ struct ListingTest : ::testing::Test {
 TEST_F(ListingTest, FoldersMaskGivesDotsAndEveryVisibleEntryInUpperCaseOrder)
 {
     // '_' sorts after the letters once they are upper-cased; "A.gif" before "a.gif" on a tie.
-    EXPECT_EQ(listAll(dir.dir(), Attribute::Directory),
+    EXPECT_EQ(listFolder(dir.dir(), Attribute::Directory),
               (std::vector<std::string>{".", "..", "A.gif", "a.gif", "b.txt", "ghost", "link.jpg", "Numeri", "_under.bmp"}));
 }
 
 TEST_F(ListingTest, FilesMaskGivesOnlyVisibleRegularFiles)
 {
-    EXPECT_EQ(listAll(dir.dir() + "*.*", 0),
+    EXPECT_EQ(listFolder(dir.dir(), 0),
               (std::vector<std::string>{"A.gif", "a.gif", "b.txt", "link.jpg", "_under.bmp"}));
 }
 
-TEST_F(ListingTest, AListingThatCannotStartGivesNoName)
+TEST_F(ListingTest, AFolderThatCannotBeListedGivesNoName)
 {
-    EXPECT_TRUE(listAll(dir.dir() + "Assente/*.*", 0).empty());
-    EXPECT_TRUE(listAll(dir.dir() + "b.txt/*.*", 0).empty());
+    EXPECT_TRUE(listFolder(dir.dir() + "Assente/", 0).empty());
+    EXPECT_TRUE(listFolder(dir.dir() + "b.txt/", 0).empty());
 }
 
 TEST_F(ListingTest, AttributesFollowTheMapping)

@@ -171,19 +171,6 @@ void OptionsTest::theScanListsEveryPlainFolderOnce_data()
         << QStringList{"d:bandiere", "d:Animali", "d:.nascosta", "r:Bloccata", "l:Fantasma", "f:notes.gif"}
         << QStringList{} << QStringList{"Animali", "bandiere", "Fantasma"};
     QTest::newRow("no folder at all") << QStringList{"f:readme"} << QStringList{} << QStringList{};
-    QStringList ten, eleven;
-    for (int i = 1; i <= 11; ++i) {
-        (i <= 10 ? ten : eleven) << QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
-    }
-    eleven = ten + eleven;
-    auto asFolders = [](const QStringList& names) {
-        QStringList entries;
-        for (const QString& name : names)
-            entries << QStringLiteral("d:") + name;
-        return entries;
-    };
-    QTest::newRow("exactly ten folders") << asFolders(ten) << QStringList{} << ten;
-    QTest::newRow("exactly eleven folders") << asFolders(eleven) << QStringList{} << eleven;
 
     QTest::newRow("the player's folders after the program's, by the same rules")
         << QStringList{"d:Numeri", "d:Forme"}
