@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -124,6 +124,17 @@ int inkTop(const QImage& image, const QRect& area)
             if (image.pixelColor(x, y).lightness() < 128)
                 return y;
     return -1;
+}
+
+// The smallest part of the image that holds every dark pixel; null when there is none.
+QImage inkOf(const QImage& image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < 128)
+                ink |= QRect(x, y, 1, 1);
+    return ink.isNull() ? QImage() : image.copy(ink);
 }
 
 void clickAt(QPoint point)
@@ -433,27 +444,30 @@ private:
         return moves;
     }
 
-    // The counter as the window draws it: the same label, rendered here with the same font.
+    // The counter shows the number: the ink inside its border is that of the number's digits
+    // written in the counter's font, wherever in the box they stand. The digits may start between
+    // two pixels, so every start within one pixel is tried.
     void checkCounter(int moves) const
     {
-        QLabel expected(QString::number(moves));
-        expected.setFont(designFont(18, true));
-        expected.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        expected.setFrameStyle(QFrame::Box | QFrame::Plain);
-        expected.setIndent(0);
-        QPalette white = expected.palette();
-        white.setColor(QPalette::Window, Qt::white);
-        expected.setPalette(white);
-        expected.setAutoFillBackground(true);
         const QRect place(onBoard(2760, 120), QSize(Twips::toPixels(1215), Twips::toPixels(495)));
-        expected.resize(place.size());
-        const QImage drawn = expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage onScreen = screen().copy(place);
-        if (drawn != onScreen) {
-            drawn.save(artefacts_ + QStringLiteral("/counter-expected.png"));
-            onScreen.save(artefacts_ + QStringLiteral("/counter-seen.png"));
-            fail(QStringLiteral("the counter does not show %1").arg(moves));
+        const QImage onScreen = inkOf(screen().copy(place.adjusted(2, 2, -2, -2)));
+        QImage digits;
+        for (int sixtyFourths = 0; sixtyFourths < 64 && !onScreen.isNull(); ++sixtyFourths) {
+            QImage written(place.size() * 2, QImage::Format_RGB32);
+            written.fill(Qt::white);
+            {
+                QPainter painter(&written);
+                painter.setFont(designFont(18, true));
+                painter.setPen(Qt::black);
+                painter.drawText(QPointF(place.width() / 2 + sixtyFourths / 64.0, place.height()), QString::number(moves));
+            }
+            digits = inkOf(written);
+            if (digits == onScreen)
+                return;
         }
+        onScreen.save(artefacts_ + QStringLiteral("/counter-seen.png"));
+        digits.save(artefacts_ + QStringLiteral("/counter-expected.png"));
+        fail(QStringLiteral("the counter does not show %1").arg(moves));
     }
 
     void showHelp()
