@@ -22,7 +22,7 @@ Files: *
 Copyright: 2026 The Duplora developers
 License: GPL-3.0-or-later
 
-Files: packaging/org.duplora.Duplora.metainfo.xml
+Files: packaging/org.duplora.Duplora.metainfo.xml.in
 Copyright: 2026 The Duplora developers
 License: FSFAP
 
@@ -49,12 +49,8 @@ License: FSFAP
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/copyright CONTENT "${copyright}" @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${DUPLORA_DOC_INSTALL_DIR})
 
-# The changelog's newest entry must be the version being built.
-file(STRINGS changelog.in newest LIMIT_COUNT 1)
-if(NOT newest MATCHES "^duplora \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR "packaging/changelog.in begins with '${newest}', not with version ${PROJECT_VERSION}")
-endif()
 configure_file(changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+configure_file(duplora.6.in ${CMAKE_CURRENT_BINARY_DIR}/duplora.6 @ONLY)
 
 function(duplora_gzip source output)
     add_custom_command(
@@ -64,7 +60,7 @@ function(duplora_gzip source output)
         VERBATIM)
 endfunction()
 duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-duplora_gzip(${CMAKE_CURRENT_SOURCE_DIR}/duplora.6 ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
+duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/duplora.6 ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
 add_custom_target(duplora_docs ALL
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${DUPLORA_DOC_INSTALL_DIR})

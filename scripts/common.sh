@@ -9,11 +9,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Packages the game needs to build and run.
 BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev libxcb1-dev fonts-dejavu-core)
-# Packages the tests and benchmarks need on top of those. djpeg is the benchmarks' reference;
-# reuse checks every file's license and reads .gitignore through git to pass over the build
-# folders; python3-debian reads the Debian copyright file; man-db checks the manual page.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs xvfb xdotool x11-utils desktop-file-utils
+# Packages the tests need on top of those. reuse checks every file's license and reads .gitignore
+# through git to pass over the build folders; python3-debian reads the Debian copyright file;
+# man-db checks the manual page.
+TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool x11-utils desktop-file-utils
     reuse git python3-debian man-db)
+# Packages the benchmarks need on top of the build packages: Google Benchmark, and djpeg, their
+# reference.
+BENCH_PACKAGES=(libbenchmark-dev libjpeg-turbo-progs)
 # Packages that build and check the Debian package on top of the build packages.
 PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
 
@@ -69,11 +72,9 @@ ensure_runtime_dir() {
     fi
 }
 
-# Configures and builds into the given folder with the given build type.
+# Configures and builds with one of the presets of CMakePresets.json, which names its build folder.
 build_into() {
-    local dir="$1" type="$2"
-    shift 2
+    local preset="$1"
     ensure_runtime_dir
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    (cd "$ROOT" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$(nproc)")
 }

@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Duplora"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
+    QApplication::setApplicationVersion(QStringLiteral(DUPLORA_VERSION));
     SystemRandom random;
     SystemClock clock;
     frmMemory window(programDirectory(), random, clock);
