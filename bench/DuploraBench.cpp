@@ -2,16 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks: loading a subject of large photos, start-up to the first paint, a whole game.
 // Usage: duplora_bench [--subject DIR] [Google Benchmark flags]
-#include "BoardWindow.h"
+#include "game/BoardWindow.h"
 #include "GameFakes.h"
 #include "JpegFixtures.h"
-#include "MemoryGame.h"
-#include "PauseClock.h"
-#include "SystemClock.h"
-#include "SystemRandom.h"
-#include "frmAiuto.h"
-#include "frmMemory.h"
-#include "frmOpzioni.h"
+#include "game/MemoryGame.h"
+#include "game/PauseClock.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
+#include "ui/frmAiuto.h"
+#include "ui/frmMemory.h"
+#include "ui/frmOpzioni.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the help file's way into the help window: the line rule.
-#include "HelpLines.h"
+#include "game/HelpLines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes loading one picture file into a face holder: the file's bytes as a GIF, a JPEG or a BMP.
-#include "DecodeBudget.h"
-#include "PictureLoader.h"
+#include "ui/DecodeBudget.h"
+#include "ui/PictureLoader.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program icon at the sizes the desktop asks for, as hicolor/NxN/apps/duplora.png.
 // Usage: make_icons DIR
-#include "Artwork.h"
+#include "ui/Artwork.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Duplora: a pairs game. Starts the board window and runs the event loop.
-#include "ProgramDir.h"
-#include "SystemClock.h"
-#include "SystemRandom.h"
-#include "frmMemory.h"
+#include "platform/ProgramDir.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
+#include "ui/frmMemory.h"
 
 #include <QApplication>
 

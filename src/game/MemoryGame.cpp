@@ -3,7 +3,7 @@
 // The rules of the board, driven by the main window's events and answering through BoardWindow.
 #include "MemoryGame.h"
 
-#include "BoardGeometry.h"
+#include "game/BoardGeometry.h"
 
 #include <cmath>
 #include <limits>

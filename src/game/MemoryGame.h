@@ -3,10 +3,10 @@
 // The rules of the board: start-up values, layout, the deal, the turns, the end and abandoning of a game.
 #pragma once
 
-#include "BoardWindow.h"
-#include "PauseClock.h"
-#include "ProgramValues.h"
-#include "RandomSource.h"
+#include "game/BoardWindow.h"
+#include "game/PauseClock.h"
+#include "game/ProgramValues.h"
+#include "game/RandomSource.h"
 
 #include <array>
 #include <chrono>

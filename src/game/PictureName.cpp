@@ -3,7 +3,7 @@
 // Which files of a subject folder are face pictures.
 #include "PictureName.h"
 
-#include "AsciiCase.h"
+#include "game/AsciiCase.h"
 
 bool isPictureName(std::string_view name)
 {

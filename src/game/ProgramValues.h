@@ -3,7 +3,7 @@
 // The program-wide values shared by the three windows; declarations only.
 #pragma once
 
-#include "MaybeNumber.h"
+#include "game/MaybeNumber.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Directory listings with attribute masks, and the attributes of a path, in the old desktop's terms.
 #include "DirListing.h"
 
-#include "AsciiCase.h"
+#include "game/AsciiCase.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -3,7 +3,7 @@
 // The real clock of the pause: std::chrono::steady_clock, sleeping until the deadline.
 #pragma once
 
-#include "PauseClock.h"
+#include "game/PauseClock.h"
 
 class SystemClock : public PauseClock {
 public:

@@ -3,7 +3,7 @@
 // The real random source of the deal: a Mersenne Twister that the time of day stirs, never replaces.
 #pragma once
 
-#include "RandomSource.h"
+#include "game/RandomSource.h"
 
 #include <cstdint>
 #include <random>

@@ -4,8 +4,8 @@
 // core, within one memory budget.
 #include "PictureDecoder.h"
 
-#include "DecodeBudget.h"
-#include "PictureLoader.h"
+#include "ui/DecodeBudget.h"
+#include "ui/PictureLoader.h"
 
 #include <QCoreApplication>
 #include <QThread>

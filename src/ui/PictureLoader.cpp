@@ -3,10 +3,10 @@
 // Decoding a face picture from a file straight to the size it is shown at.
 #include "PictureLoader.h"
 
-#include "Artwork.h"
-#include "DecodeBudget.h"
-#include "FileRead.h"
-#include "JpegDecoder.h"
+#include "ui/Artwork.h"
+#include "ui/DecodeBudget.h"
+#include "platform/FileRead.h"
+#include "ui/JpegDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -3,14 +3,14 @@
 // The help window: the help text file shown one line per list entry.
 #include "frmAiuto.h"
 
-#include "Artwork.h"
-#include "CommandButton.h"
-#include "Cp1252.h"
-#include "FileRead.h"
-#include "FixedBorder.h"
-#include "Fonts.h"
-#include "HelpLines.h"
-#include "Twips.h"
+#include "ui/Artwork.h"
+#include "ui/CommandButton.h"
+#include "platform/Cp1252.h"
+#include "platform/FileRead.h"
+#include "ui/FixedBorder.h"
+#include "ui/Fonts.h"
+#include "game/HelpLines.h"
+#include "ui/Twips.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

@@ -3,16 +3,16 @@
 // The main window: the board of 32 tile slots, the move counter, "VIA", "Fine"/"Azzera" and the menus.
 #include "frmMemory.h"
 
-#include "Artwork.h"
-#include "BoardGeometry.h"
-#include "CommandButton.h"
-#include "FixedBorder.h"
-#include "Fonts.h"
-#include "PlayerDir.h"
-#include "TileSlot.h"
-#include "Twips.h"
-#include "frmAiuto.h"
-#include "frmOpzioni.h"
+#include "ui/Artwork.h"
+#include "game/BoardGeometry.h"
+#include "ui/CommandButton.h"
+#include "ui/FixedBorder.h"
+#include "ui/Fonts.h"
+#include "platform/PlayerDir.h"
+#include "ui/TileSlot.h"
+#include "ui/Twips.h"
+#include "ui/frmAiuto.h"
+#include "ui/frmOpzioni.h"
 
 #include <QLabel>
 #include <QMenuBar>

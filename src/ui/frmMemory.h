@@ -3,10 +3,10 @@
 // The main window: the board of 32 tile slots, the move counter, "VIA", "Fine"/"Azzera" and the menus.
 #pragma once
 
-#include "BoardWindow.h"
-#include "MemoryGame.h"
-#include "ProgramValues.h"
-#include "SubjectBoard.h"
+#include "game/BoardWindow.h"
+#include "game/MemoryGame.h"
+#include "game/ProgramValues.h"
+#include "ui/SubjectBoard.h"
 
 #include <QMainWindow>
 #include <QPixmap>

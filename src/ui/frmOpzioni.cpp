@@ -3,13 +3,13 @@
 // The options dialog: the subject list, the tile count, and loading the subject's face pictures.
 #include "frmOpzioni.h"
 
-#include "Artwork.h"
-#include "CommandButton.h"
-#include "DirListing.h"
-#include "Fonts.h"
-#include "PictureDecoder.h"
-#include "PictureName.h"
-#include "Twips.h"
+#include "ui/Artwork.h"
+#include "ui/CommandButton.h"
+#include "platform/DirListing.h"
+#include "ui/Fonts.h"
+#include "ui/PictureDecoder.h"
+#include "game/PictureName.h"
+#include "ui/Twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

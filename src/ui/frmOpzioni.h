@@ -3,8 +3,8 @@
 // The options dialog: the subject list, the tile count, and loading the subject's face pictures.
 #pragma once
 
-#include "ProgramValues.h"
-#include "SubjectBoard.h"
+#include "game/ProgramValues.h"
+#include "ui/SubjectBoard.h"
 
 #include <QDialog>
 

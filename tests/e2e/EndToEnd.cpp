@@ -4,9 +4,9 @@
 // only what the screen, the window titles, the hints the window manager reads and the process's
 // exit show.
 // Usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]   (the subject to play with; "Forme" unless given)
-#include "BoardGeometry.h"
-#include "Fonts.h"
-#include "Twips.h"
+#include "game/BoardGeometry.h"
+#include "ui/Fonts.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QDir>

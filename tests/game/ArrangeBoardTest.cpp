@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The board layout: widths and hidden slots for every number of tiles in play.
 #include "Fakes.h"
-#include "MemoryGame.h"
+#include "game/MemoryGame.h"
 
 #include <gtest/gtest.h>
 

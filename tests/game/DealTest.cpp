@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The deal: faces handed out two slots each, drawn from the ascending list of free slots.
 #include "Fakes.h"
-#include "MemoryGame.h"
+#include "game/MemoryGame.h"
 
 #include <gtest/gtest.h>
 

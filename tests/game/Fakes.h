@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GameFakes.h"
-#include "MemoryGame.h"
+#include "game/MemoryGame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help file's line rule and the picture-name rule, as tables.
-#include "HelpLines.h"
-#include "PictureName.h"
+#include "game/HelpLines.h"
+#include "game/PictureName.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The turns: tiles turned two by two, matches kept, mismatches paused and turned back, the end.
 #include "Fakes.h"
-#include "MemoryGame.h"
+#include "game/MemoryGame.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer: listings with masks, attributes, whole-file reads, the player's folder, code
 // page, clock, random.
-#include "Cp1252.h"
-#include "DirListing.h"
-#include "FileRead.h"
-#include "PlayerDir.h"
-#include "SystemClock.h"
-#include "SystemRandom.h"
+#include "platform/Cp1252.h"
+#include "platform/DirListing.h"
+#include "platform/FileRead.h"
+#include "platform/PlayerDir.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

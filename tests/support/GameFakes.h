@@ -4,9 +4,9 @@
 // rules ask of it, a random source that gives a script, a clock that moves only when it sleeps.
 #pragma once
 
-#include "BoardWindow.h"
-#include "PauseClock.h"
-#include "RandomSource.h"
+#include "game/BoardWindow.h"
+#include "game/PauseClock.h"
+#include "game/RandomSource.h"
 
 #include <array>
 #include <chrono>

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the help file shown line by line, or a message when it cannot be read.
-#include "SystemClock.h"
-#include "SystemRandom.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
 #include "UiSupport.h"
-#include "frmAiuto.h"
-#include "frmMemory.h"
+#include "ui/frmAiuto.h"
+#include "ui/frmMemory.h"
 
 #include <QListWidget>
 #include <QMessageBox>

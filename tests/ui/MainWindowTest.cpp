@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as it opens, and the board laid out in the real window.
-#include "Artwork.h"
-#include "SystemClock.h"
-#include "SystemRandom.h"
-#include "TileSlot.h"
-#include "Twips.h"
+#include "ui/Artwork.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
+#include "ui/TileSlot.h"
+#include "ui/Twips.h"
 #include "UiSupport.h"
-#include "frmMemory.h"
+#include "ui/frmMemory.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog: the subject scan, the choices, and loading a subject's pictures.
-#include "SystemClock.h"
-#include "SystemRandom.h"
-#include "TileSlot.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
+#include "ui/TileSlot.h"
 #include "UiSupport.h"
-#include "frmMemory.h"
-#include "frmOpzioni.h"
+#include "ui/frmMemory.h"
+#include "ui/frmOpzioni.h"
 
 #include <QBuffer>
 #include <QLabel>

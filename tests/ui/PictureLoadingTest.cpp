@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading face pictures from files that may be hostile: each decodes within the memory budget and
 // the scan limit, or is passed over; the pool of workers never waits for ever on one file.
-#include "DecodeBudget.h"
+#include "ui/DecodeBudget.h"
 #include "JpegFixtures.h"
-#include "PictureDecoder.h"
-#include "PictureLoader.h"
+#include "ui/PictureDecoder.h"
+#include "ui/PictureLoader.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -3,10 +3,10 @@
 // The rules wired to the real window: the deal, tiles clicked, the pause, the end and the abandoning
 // of a game reach the widgets a player sees.
 #include "GameFakes.h"
-#include "SystemClock.h"
-#include "TileSlot.h"
+#include "platform/SystemClock.h"
+#include "ui/TileSlot.h"
 #include "UiSupport.h"
-#include "frmMemory.h"
+#include "ui/frmMemory.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GifWriter.h"
-#include "frmMemory.h"
+#include "ui/frmMemory.h"
 
 #include <QApplication>
 #include <QDir>
