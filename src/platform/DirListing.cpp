@@ -6,6 +6,7 @@
 #include "game/AsciiCase.h"
 
 #include <algorithm>
+#include <utility>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,13 +15,6 @@ namespace {
 bool isHiddenName(const std::string& name)
 {
     return !name.empty() && name.front() == '.';
-}
-
-bool listingOrder(const std::string& a, const std::string& b)
-{
-    const std::string ua = asciiUpper(a);
-    const std::string ub = asciiUpper(b);
-    return ua != ub ? ua < ub : a < b;
 }
 
 bool wanted(const std::string& folder, const std::string& name, int mask)
@@ -53,16 +47,21 @@ std::optional<int> attributesOf(const std::string& path)
 
 std::vector<std::string> listFolder(const std::string& folder, int mask)
 {
-    std::vector<std::string> names;
+    // Each name with its upper-cased form, made once rather than at every comparison.
+    std::vector<std::pair<std::string, std::string>> keyed;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
-        return names;
+        return {};
     while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
+        std::string name = entry->d_name;
         if (wanted(folder, name, mask))
-            names.push_back(name);
+            keyed.emplace_back(asciiUpper(name), std::move(name));
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(), listingOrder);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::string> names;
+    names.reserve(keyed.size());
+    for (auto& [upper, name] : keyed)
+        names.push_back(std::move(name));
     return names;
 }
