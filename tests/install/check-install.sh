@@ -44,12 +44,16 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/duplora.desktop" || fail "desktop entry does not validate"
 fi
 
-# Started through the link, the program must come up and stay up until it is told to stop.
-set +e
-(cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/games/duplora")
-status=$?
-set -e
-[ "$status" = 124 ] || fail "the installed program ended by itself with status $status"
+# The program must come up and stay up until it is told to stop.
+stays_up() {
+    local program="$1" who="$2" status
+    set +e
+    (cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$program")
+    status=$?
+    set -e
+    [ "$status" = 124 ] || fail "the installed program, started $who, ended by itself with status $status"
+}
+stays_up "$prefix/games/duplora" "through its link"
 
 # A newcomer's first minutes, as a user without root rights (run as root, the user is "nobody" with a
 # home of its own): the first start makes the player's folder where the desktop keeps a user's data;
@@ -69,11 +73,7 @@ printf '#!/bin/sh\nexec env -u XDG_DATA_HOME HOME="%s" XDG_RUNTIME_DIR="%s" %s "
     "$home" "$player/runtime" "$as_player" "$prefix/games/duplora" >"$player/duplora"
 chmod 755 "$player/duplora"
 
-set +e
-(cd / && QT_QPA_PLATFORM=offscreen timeout 3 "$player/duplora")
-status=$?
-set -e
-[ "$status" = 124 ] || fail "the installed program, started by $user, ended by itself with status $status"
+stays_up "$player/duplora" "by $user"
 own="$home/.local/share/duplora"
 [ "$(stat -c '%U %a' "$own" 2>/dev/null)" = "$user 700" ] || fail "the first start made no folder of $user's at $own"
 
