@@ -74,6 +74,8 @@ bool JpegDecoder::readHeader(int pixels)
     jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(bytes_.data()), static_cast<unsigned long>(bytes_.size()));
     if (jpeg_read_header(&info_, TRUE) != JPEG_HEADER_OK)
         return false;
+    if (static_cast<unsigned long long>(info_.image_width) * info_.image_height > MaxPixels)
+        return false;
     const auto covers = [&](unsigned int size, int eighths) {
         return (static_cast<unsigned long long>(size) * static_cast<unsigned int>(eighths) + 7) / 8 >=
                static_cast<unsigned long long>(pixels);

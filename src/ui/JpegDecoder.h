@@ -19,6 +19,10 @@ public:
     // for colour photos), so more than this is no picture but a way to keep a core busy: on a
     // 64-megapixel picture every scan costs about 40 ms even at an eighth of its size.
     static constexpr int MaxScans = 20;
+    // A picture of more pixels than this (16384 x 16384) is passed over: arithmetic coding can
+    // describe a flat picture of 65500 x 65500 in a few bytes, and decoding it would take seconds
+    // however small the file. The largest camera photos have about a fifth of this.
+    static constexpr unsigned long long MaxPixels = 1ULL << 28;
 
     JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel);
     ~JpegDecoder();

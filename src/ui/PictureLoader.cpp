@@ -3,9 +3,10 @@
 // Decoding a face picture from a file straight to the size it is shown at.
 #include "PictureLoader.h"
 
+#include "platform/FileRead.h"
 #include "ui/Artwork.h"
 #include "ui/DecodeBudget.h"
-#include "platform/FileRead.h"
+#include "ui/ExifOrientation.h"
 #include "ui/JpegDecoder.h"
 
 #include <QBuffer>
@@ -59,14 +60,6 @@ private:
     QSize size_;
 };
 
-QImageIOHandler::Transformations jpegOrientation(const std::string& bytes)
-{
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer, "jpeg");
-    return reader.transformation();
-}
-
 QImage shownAsFace(const QImage& picture, int pixels, QImageIOHandler::Transformations orientation)
 {
     QImage shown(pixels, pixels, QImage::Format_RGB32);
@@ -109,7 +102,7 @@ public:
         const QImage picture = jpeg_ ? jpeg_->decode() : qt_->decode(allowedBytes);
         if (picture.isNull())
             return {};
-        return shownAsFace(picture, pixels_, jpeg_ ? jpegOrientation(bytes_) : QImageIOHandler::TransformationNone);
+        return shownAsFace(picture, pixels_, jpeg_ ? exifOrientation(bytes_) : QImageIOHandler::TransformationNone);
     }
 
 private:

@@ -3,6 +3,7 @@
 // Loading face pictures from files that may be hostile: each decodes within the memory budget and
 // the scan limit, or is passed over; the pool of workers never waits for ever on one file.
 #include "ui/DecodeBudget.h"
+#include "ui/ExifOrientation.h"
 #include "JpegFixtures.h"
 #include "ui/PictureDecoder.h"
 #include "ui/PictureLoader.h"
@@ -30,6 +31,8 @@ private slots:
     void aLatePictureIsPassedOverWithoutHoldingUpTheOthers();
     void windowEventsRunWhileAPictureIsAwaited();
     void onlyAsManyPicturesAsWantedAreDecoded();
+    void theCamerasOrientationIsReadFromTheExifBlock_data();
+    void theCamerasOrientationIsReadFromTheExifBlock();
 
 private:
     std::string write(const char* name, const std::string& bytes);
@@ -61,6 +64,39 @@ std::string gifHeader(int width, int height)
     header += static_cast<char>(height >> 8);
     header += std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
     return header;
+}
+
+// A header claiming 65500 x 65500 pixels of one component, arithmetic-coded, and no entropy-coded
+// data at all: the scan is closed by the end marker at once.
+std::string arithmeticHeaderWithoutData()
+{
+    const auto segment = [](unsigned char code, const std::string& body) {
+        const std::size_t length = body.size() + 2;
+        return std::string{'\xFF', static_cast<char>(code), static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
+               body;
+    };
+    const std::string quantisation = segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+    const std::string frame = segment(0xC9, std::string("\x08\xFF\xDC\xFF\xDC\x01\x01\x11\x00", 9));
+    const std::string scan = segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+    return "\xFF\xD8" + quantisation + frame + scan + "\xFF\xD9";
+}
+
+// An APP1 segment holding an EXIF block whose first directory has the given entries.
+std::string exifSegment(bool bigEndian, std::uint16_t entryCount, std::uint16_t tag, std::uint16_t value)
+{
+    const auto number = [bigEndian](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+            out += static_cast<char>((v >> shift) & 0xFF);
+        }
+        return out;
+    };
+    std::string tiff = std::string(bigEndian ? "MM" : "II") + number(42, 2) + number(8, 4) + number(entryCount, 2);
+    tiff += number(tag, 2) + number(3, 2) + number(1, 4) + number(value, 2) + number(0, 2);
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
 }
 
 std::string png()
@@ -124,6 +160,7 @@ void PictureLoadingTest::eachFileDecodesOrIsPassedOver_data()
     row("a progressive photo of 1010 scans", withFirstScanRepeated(small, 1000), false);
     row("a baseline header claiming 65000 x 65000", claimingSize(encodeJpeg({64, 48}), 65000, 65000), false);
     row("a photo cut off halfway", small.substr(0, small.size() / 2), false);
+    row("an arithmetic-coded header claiming 65500 x 65500 and no data", arithmeticHeaderWithoutData(), false);
     row("a bitmap header claiming 30000 x 30000", bitmapHeader(30000, 30000), false);
     row("a GIF header claiming 65535 x 65535", gifHeader(65535, 65535), false);
     row("a PNG", png(), false);
@@ -247,6 +284,42 @@ void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
     // Pictures 0, 2 and 4 are the three wanted. While one worker still decodes picture 4, the
     // other may start 5 and 6 before three pictures have decoded, but nothing after them.
     QVERIFY(started >= 5 && started <= 7);
+}
+
+void PictureLoadingTest::theCamerasOrientationIsReadFromTheExifBlock_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("turn");
+    const std::string start("\xFF\xD8", 2);
+    const std::string scan("\xFF\xDA\x00\x02", 4);
+    using T = QImageIOHandler;
+    const auto row = [](const char* name, const std::string& bytes, QImageIOHandler::Transformations turn) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << static_cast<int>(turn);
+    };
+    const QImageIOHandler::Transformations turns[] = {T::TransformationNone, T::TransformationNone,
+                                                      T::TransformationMirror, T::TransformationRotate180,
+                                                      T::TransformationFlip, T::TransformationFlipAndRotate90,
+                                                      T::TransformationRotate90, T::TransformationMirrorAndRotate90,
+                                                      T::TransformationRotate270};
+    for (std::uint16_t value = 1; value <= 8; ++value) {
+        for (bool bigEndian : {true, false}) {
+            const QByteArray name = QStringLiteral("%1, %2").arg(value).arg(bigEndian ? "MM" : "II").toLatin1();
+            row(name.constData(), start + exifSegment(bigEndian, 1, 0x0112, value) + scan, turns[value]);
+        }
+    }
+    row("no EXIF block", start + scan, T::TransformationNone);
+    row("another tag only", start + exifSegment(true, 1, 0x010F, 6) + scan, T::TransformationNone);
+    row("a directory claiming 65535 entries", start + exifSegment(true, 0xFFFF, 0x010F, 6) + scan, T::TransformationNone);
+    row("an unknown value", start + exifSegment(true, 1, 0x0112, 9) + scan, T::TransformationNone);
+    row("the block after the first scan", start + scan + exifSegment(true, 1, 0x0112, 6), T::TransformationNone);
+    row("a segment running past the end", start + exifSegment(true, 1, 0x0112, 6).substr(0, 20), T::TransformationNone);
+}
+
+void PictureLoadingTest::theCamerasOrientationIsReadFromTheExifBlock()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, turn);
+    QCOMPARE(static_cast<int>(exifOrientation(std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())))), turn);
 }
 
 QTEST_MAIN(PictureLoadingTest)
