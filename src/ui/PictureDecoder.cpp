@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -25,7 +26,8 @@ constexpr auto EventsEvery = std::chrono::milliseconds(100);
 
 struct PictureDecoder::Shared {
     Shared(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
-        : decode(std::move(decode)), limits(limits), wanted(wanted), stages(count, Stage::Waiting), pictures(count)
+        : decode(std::move(decode)), limits(limits), wanted(wanted), stages(count, Stage::Waiting), pictures(count),
+          givenUp(new std::atomic<bool>[count]{})
     {
     }
 
@@ -44,7 +46,9 @@ struct PictureDecoder::Shared {
     std::size_t decoded = 0;
     int workers = 0;  // running and not left behind
     bool stopping = false;
-    std::atomic<bool> cancel{false};
+    // Set for a picture passed over, and for all when the loading ends: its decode stops early
+    // and gives back its memory.
+    std::unique_ptr<std::atomic<bool>[]> givenUp;
 };
 
 PictureDecoder::PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted)
@@ -71,7 +75,8 @@ PictureDecoder::~PictureDecoder()
 {
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
-    shared_->cancel = true;
+    for (std::size_t i = 0; i < shared_->stages.size(); ++i)
+        shared_->givenUp[i] = true;
     shared_->progress.notify_all();
     // A decode stops at its next row once cancelled; one stuck in a read is left to itself.
     shared_->progress.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->workers == 0; });
@@ -94,7 +99,12 @@ void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
             continue;
         shared->stages[i] = Stage::Decoding;
         lock.unlock();
-        QImage picture = shared->decode(i, shared->cancel);
+        QImage picture;
+        try {
+            picture = shared->decode(i, shared->givenUp[i]);
+        } catch (const std::bad_alloc&) {
+            // A picture the system has no memory for is passed over like one that does not decode.
+        }
         lock.lock();
         if (shared->stages[i] == Stage::PassedOver)
             return;  // left behind: another worker has taken this one's place
@@ -131,6 +141,7 @@ QImage PictureDecoder::take(std::size_t i)
     if (shared_->stages[i] == Stage::Decoding)
         --shared_->workers;
     shared_->stages[i] = Stage::PassedOver;
+    shared_->givenUp[i] = true;
     startWorkers();
     return {};
 }

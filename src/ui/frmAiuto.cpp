@@ -73,7 +73,7 @@ bool frmAiuto::Form_Load()
     }
     QStringList lines;
     for (const std::string& line : splitHelpLines(*text))
-        lines.append(fromCodePage(line));
+        lines.append(fromCodePage(std::string_view(line).substr(0, MaxEntryCharacters)));
     Listai->addItems(lines);
     return true;
 }

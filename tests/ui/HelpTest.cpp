@@ -25,6 +25,7 @@ private slots:
     void aMissingFileIsReportedAndNoWindowShown();
     void theWindowShowsTheFileAfreshAtEveryOpening();
     void aTextAtItsLimitShowsEveryLine();
+    void aLineFarWiderThanTheWindowIsCut();
     void theShippedHelpShowsItsAccentedLetters();
     void onlyAFocusedChiudiTakesAKey_data();
     void onlyAFocusedChiudiTakesAKey();
@@ -159,6 +160,17 @@ void HelpTest::aTextAtItsLimitShowsEveryLine()
     QCOMPARE(outcome.entries.size(), qsizetype{1} << 20);
     QCOMPARE(outcome.entries.first(), QStringLiteral("ab"));
     QCOMPARE(outcome.entries.last(), QStringLiteral("cd"));
+}
+
+void HelpTest::aLineFarWiderThanTheWindowIsCut()
+{
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Prima\r\n" + QByteArray(4 << 19, 'x') + "\r\nUltima\r\n");
+
+    const Outcome outcome = runHelp();
+
+    QCOMPARE(outcome.entries.size(), 3);
+    QCOMPARE(outcome.entries[1], QString(frmAiuto::MaxEntryCharacters, QLatin1Char('x')));
+    QCOMPARE(outcome.entries[2], QStringLiteral("Ultima"));
 }
 
 void HelpTest::theShippedHelpShowsItsAccentedLetters()

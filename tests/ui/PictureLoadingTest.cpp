@@ -31,6 +31,9 @@ private slots:
     void aLatePictureIsPassedOverWithoutHoldingUpTheOthers();
     void windowEventsRunWhileAPictureIsAwaited();
     void onlyAsManyPicturesAsWantedAreDecoded();
+    void aDecodeStopsWhenTheLoadingIsGivenUp();
+    void aPicturePassedOverIsToldToStop();
+    void aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole();
     void theCamerasOrientationIsReadFromTheExifBlock_data();
     void theCamerasOrientationIsReadFromTheExifBlock();
 
@@ -284,6 +287,55 @@ void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
     // Pictures 0, 2 and 4 are the three wanted. While one worker still decodes picture 4, the
     // other may start 5 and 6 before three pictures have decoded, but nothing after them.
     QVERIFY(started >= 5 && started <= 7);
+}
+
+void PictureLoadingTest::aDecodeStopsWhenTheLoadingIsGivenUp()
+{
+    // Its memory fits at once, so only the decode itself can notice that the loading was given up.
+    const std::string path = write("photo.jpg", encodeJpeg({8688, 5792, true, true}));
+    DecodeBudget budget(PictureDecoder::BudgetBytes);
+    const std::atomic<bool> givenUp{true};
+    QVERIFY(decodeFacePicture(path, Pixels, budget, givenUp).isNull());
+    QVERIFY(budget.tryReserve(PictureDecoder::BudgetBytes));
+}
+
+void PictureLoadingTest::aPicturePassedOverIsToldToStop()
+{
+    // Picture 0 decodes until it is told to stop; passed over, it must be told while the loading
+    // goes on, so that it gives back its core and its memory.
+    std::atomic<bool> stopped{false};
+    PictureDecoder decoder(
+        2, 1,
+        [&](std::size_t i, const std::atomic<bool>& givenUp) {
+            while (i == 0 && !givenUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stopped = stopped || i == 0;
+            return i == 0 ? QImage() : QImage(1, 1, QImage::Format_RGB32);
+        },
+        {std::chrono::milliseconds(100), 1});
+
+    QVERIFY(decoder.take(0).isNull());
+    QVERIFY(!decoder.take(1).isNull());
+    QTRY_VERIFY(stopped);
+}
+
+void PictureLoadingTest::aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole()
+{
+    // Another decode holds all but 10 MB: a 50-megapixel progressive photo's file fits, its
+    // decode does not; once the other lets go, the photo decodes.
+    const std::string path = write("photo.jpg", encodeJpeg({8688, 5792, true, true}));
+    DecodeBudget budget(PictureDecoder::BudgetBytes);
+    const std::atomic<bool> cancel{false};
+    const std::atomic<bool> never{false};
+    QVERIFY(budget.reserve(PictureDecoder::BudgetBytes - (10u << 20), never));
+    auto face = std::async(std::launch::async, [&] { return decodeFacePicture(path, Pixels, budget, cancel); });
+    QCOMPARE(face.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    budget.release(PictureDecoder::BudgetBytes - (10u << 20));
+    const QImage picture = face.get();
+    QVERIFY(!picture.isNull());
+    QVERIFY(showsTheRamp(picture));
+    // Everything it held is given back.
+    QVERIFY(budget.tryReserve(PictureDecoder::BudgetBytes));
 }
 
 void PictureLoadingTest::theCamerasOrientationIsReadFromTheExifBlock_data()
