@@ -44,7 +44,6 @@ public:
     bool grow(std::size_t bytes);
     void releaseAll();
     std::size_t held() const { return held_; }
-    std::size_t budgetTotal() const { return budget_.total(); }
 
 private:
     DecodeBudget& budget_;

@@ -171,15 +171,22 @@ public:
         }
     }
 
-    void run()
+    // The main window as the program opens it; its place, and that of the board inside it.
+    QString mainWindowComesUp()
     {
         const auto main = findWindow(QStringLiteral("Duplora by T.Vurrado"));
         if (!main)
             fail(QStringLiteral("the main window did not come up"));
         window_ = windowGeometry(*main);
         findBoardOrigin();
+        return *main;
+    }
+
+    void run()
+    {
+        const QString main = mainWindowComesUp();
         checkClientPlace();
-        checkBorder(*main, QStringLiteral("the main window"), false);
+        checkBorder(main, QStringLiteral("the main window"), false);
         checkCounterLevel();
         save(QStringLiteral("1-start"));
 
@@ -215,11 +222,7 @@ public:
     // "Fine" under "File" ends the program also in the middle of a game.
     void endDuringAGameFromTheFileMenu()
     {
-        const auto main = findWindow(QStringLiteral("Duplora by T.Vurrado"));
-        if (!main)
-            fail(QStringLiteral("the main window did not come up"));
-        window_ = windowGeometry(*main);
-        findBoardOrigin();
+        mainWindowComesUp();
         const QPoint file = menuTitles().at(0);
 
         clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA": no subject yet, so the options come first
