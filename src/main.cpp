@@ -4,9 +4,14 @@
 #include "platform/ProgramDir.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
+#include "ui/PictureDecoder.h"
 #include "ui/frmMemory.h"
 
 #include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -18,5 +23,12 @@ int main(int argc, char* argv[])
     frmMemory window(programDirectory(), random, clock);
     QObject::connect(&window, &frmMemory::endRequested, &app, &QApplication::quit, Qt::QueuedConnection);
     window.show();
-    return app.exec();
+    const int status = QApplication::exec();
+    // A decode left behind stops within moments of being told to; one that does not is not waited
+    // for, and the program ends without the clean-up that it could disturb.
+    if (!PictureDecoder::waitForAllWorkers(std::chrono::milliseconds(500))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -47,21 +47,34 @@ std::optional<int> attributesOf(const std::string& path)
 
 std::vector<std::string> listFolder(const std::string& folder, int mask)
 {
-    // Each name with its upper-cased form, made once rather than at every comparison.
-    std::vector<std::pair<std::string, std::string>> keyed;
+    std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return {};
-    while (const dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (wanted(folder, name, mask))
-            keyed.emplace_back(asciiUpper(name), std::move(name));
+    try {
+        while (const dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (wanted(folder, name, mask))
+                names.push_back(std::move(name));
+        }
+    } catch (...) {
+        closedir(dir);
+        throw;
     }
     closedir(dir);
+    sortAsListed(names);
+    return names;
+}
+
+void sortAsListed(std::vector<std::string>& names)
+{
+    // Each name with its upper-cased form, made once rather than at every comparison.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names)
+        keyed.emplace_back(asciiUpper(name), std::move(name));
     std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> names;
-    names.reserve(keyed.size());
+    names.clear();
     for (auto& [upper, name] : keyed)
         names.push_back(std::move(name));
-    return names;
 }

@@ -23,3 +23,6 @@ std::optional<int> attributesOf(const std::string& path);
 // come sorted by their bytes after ASCII upper-casing, ties by the plain bytes. A folder that
 // cannot be listed gives none.
 std::vector<std::string> listFolder(const std::string& folder, int mask);
+
+// Sorts names as listings give them: by their bytes after ASCII upper-casing, ties by the plain bytes.
+void sortAsListed(std::vector<std::string>& names);

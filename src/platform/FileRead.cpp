@@ -58,8 +58,11 @@ std::optional<std::string> ReadOnlyFile::readAll(std::size_t limit)
     return bytes;
 }
 
-std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit)
+long ReadOnlyFile::readSome(char* into, std::size_t size)
 {
-    ReadOnlyFile file(path);
-    return file.readAll(limit);
+    for (;;) {
+        const ssize_t got = read(descriptor_, into, size);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<long>(got);
+    }
 }

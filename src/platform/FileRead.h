@@ -24,12 +24,10 @@ public:
     // The bytes up to the end of the file; empty when a read fails or the file holds more than
     // limit bytes, whatever length the file system gave for it.
     std::optional<std::string> readAll(std::size_t limit);
+    // Reads on from where the last read ended: the bytes read, 0 at the end, -1 when the read fails.
+    long readSome(char* into, std::size_t size);
 
 private:
     int descriptor_ = -1;
     std::uint64_t size_ = 0;
 };
-
-// The whole file, or empty when it is missing, is no regular file, cannot be read or holds more
-// than limit bytes.
-std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -22,11 +23,37 @@ enum class Stage { Waiting, Decoding, Done, PassedOver };
 
 constexpr auto EventsEvery = std::chrono::milliseconds(100);
 
+// Every worker thread of every loading, left behind or not.
+struct Running {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int threads = 0;
+};
+
+Running& running()
+{
+    static Running* const state = new Running;  // never destroyed: a worker may outlive main
+    return *state;
+}
+
+void workerStarts()
+{
+    const std::lock_guard lock(running().mutex);
+    ++running().threads;
+}
+
+void workerEnds()
+{
+    const std::lock_guard lock(running().mutex);
+    --running().threads;
+    running().ended.notify_all();
+}
+
 }  // namespace
 
 struct PictureDecoder::Shared {
     Shared(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
-        : decode(std::move(decode)), limits(limits), wanted(wanted), stages(count, Stage::Waiting), pictures(count),
+        : decode(std::move(decode)), limits(limits), wanted(wanted), stages(count, Stage::Waiting), pictures(count), started(count),
           givenUp(new std::atomic<bool>[count]{})
     {
     }
@@ -42,6 +69,7 @@ struct PictureDecoder::Shared {
     std::condition_variable progress;
     std::vector<Stage> stages;
     std::vector<QImage> pictures;
+    std::vector<std::chrono::steady_clock::time_point> started;
     std::size_t next = 0;
     std::size_t decoded = 0;
     int workers = 0;  // running and not left behind
@@ -86,18 +114,29 @@ void PictureDecoder::startWorkers()
 {
     while (shared_->workLeft() && shared_->workers < shared_->limits.workers) {
         ++shared_->workers;
-        std::thread(&PictureDecoder::work, shared_).detach();
+        workerStarts();
+        try {
+            std::thread(&PictureDecoder::work, shared_).detach();
+        } catch (const std::system_error&) {
+            --shared_->workers;
+            workerEnds();
+            return;
+        }
     }
 }
 
 void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
 {
+    struct Ends {
+        ~Ends() { workerEnds(); }
+    } ends;
     std::unique_lock lock(shared->mutex);
     while (shared->workLeft()) {
         const std::size_t i = shared->next++;
         if (shared->stages[i] != Stage::Waiting)
             continue;
         shared->stages[i] = Stage::Decoding;
+        shared->started[i] = std::chrono::steady_clock::now();
         lock.unlock();
         QImage picture;
         try {
@@ -118,30 +157,49 @@ void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
     shared->progress.notify_all();
 }
 
-QImage PictureDecoder::take(std::size_t i)
+std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bool()>& stop)
 {
-    const auto due = std::chrono::steady_clock::now() + shared_->limits.overdue;
     auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
     std::unique_lock lock(shared_->mutex);
     for (;;) {
         if (shared_->stages[i] == Stage::Done)
             return std::move(shared_->pictures[i]);
         const auto now = std::chrono::steady_clock::now();
-        if (now >= due)
+        // A picture waiting for a worker is not late: the pictures before it were all taken, so a
+        // worker is free or about to be.
+        const bool decoding = shared_->stages[i] == Stage::Decoding;
+        const auto due = decoding ? shared_->started[i] + shared_->limits.overdue : now + EventsEvery;
+        if (decoding && now >= due)
             break;
         if (now >= eventsDue) {
             lock.unlock();
             QCoreApplication::processEvents();
+            const bool stopped = stop && stop();
             lock.lock();
+            if (stopped)
+                return std::nullopt;
             eventsDue = std::chrono::steady_clock::now() + EventsEvery;
             continue;
         }
         shared_->progress.wait_until(lock, std::min(due, eventsDue));
     }
-    if (shared_->stages[i] == Stage::Decoding)
-        --shared_->workers;
+    --shared_->workers;
     shared_->stages[i] = Stage::PassedOver;
     shared_->givenUp[i] = true;
     startWorkers();
-    return {};
+    return QImage();
+}
+
+QImage PictureDecoder::takeIfDone(std::size_t i)
+{
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->stages[i] != Stage::Done)
+        return {};
+    return std::move(shared_->pictures[i]);
+}
+
+bool PictureDecoder::waitForAllWorkers(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(running().mutex);
+    return running().ended.wait_for(lock, timeout, [] { return running().threads == 0; });
 }

@@ -6,10 +6,12 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ public:
     using Decode = std::function<QImage(std::size_t index, const std::atomic<bool>& cancel)>;
 
     struct Limits {
-        // How long a picture may take once the loop asks for it before it is passed over.
+        // How long a picture may take, from the start of its read, before it is passed over.
         std::chrono::milliseconds overdue{10'000};
         int workers = 0;  // 0: one per core
     };
@@ -33,11 +35,19 @@ public:
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;
 
-    // Picture i, a null image when it does not decode or is not done `overdue` after this call.
-    // Pictures are taken in ascending order. Window events are handled at least every 100 ms
-    // meanwhile. A picture passed over for being late leaves its worker behind, and another worker
-    // takes its place.
-    QImage take(std::size_t i);
+    // Picture i, a null image when it does not decode or has not decoded `overdue` after its read
+    // began. Pictures are taken in ascending order. Window events are handled at least every 100 ms
+    // meanwhile, and `stop` is asked each time: nothing when it answers true. A picture passed over
+    // for being late leaves its worker behind, and another worker takes its place.
+    std::optional<QImage> take(std::size_t i, const std::function<bool()>& stop);
+    // The same with nothing to stop it.
+    QImage take(std::size_t i) { return take(i, {}).value_or(QImage()); }
+    // Picture i if it has decoded by now, else a null image; never waits.
+    QImage takeIfDone(std::size_t i);
+
+    // Waits up to the timeout for every worker, those left behind included, to end; false when one
+    // still runs. The program ends once they have.
+    static bool waitForAllWorkers(std::chrono::milliseconds timeout);
 
     // The memory that the decodes of one subject hold together.
     static constexpr std::size_t BudgetBytes = std::size_t{512} << 20;

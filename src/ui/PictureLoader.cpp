@@ -3,7 +3,7 @@
 // Decoding a face picture from a file straight to the size it is shown at.
 #include "PictureLoader.h"
 
-#include "platform/FileRead.h"
+#include "platform/FileAgent.h"
 #include "ui/Artwork.h"
 #include "ui/DecodeBudget.h"
 #include "ui/ExifOrientation.h"
@@ -118,17 +118,18 @@ private:
 QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budget, const std::atomic<bool>& cancel)
 {
     BudgetHold hold(budget, cancel);
+    const auto keepWaiting = [&cancel] { return !cancel.load(); };
     // Waiting for memory while holding some could leave every decode waiting on the others: when
     // the decode's need does not fit beside the file's bytes at once, everything is given back and
     // the whole is waited for before the file is read again.
     std::size_t decodeNeed = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ReadOnlyFile file(path);
-        if (!file.isOpen() || file.size() > MaxPictureFileBytes)
-            return {};
-        if (!hold.wait(static_cast<std::size_t>(file.size()) + decodeNeed))
-            return {};
-        const std::optional<std::string> bytes = file.readAll(hold.held() - decodeNeed);
+        const auto allow = [&](std::uint64_t size) -> std::size_t {
+            if (size > MaxPictureFileBytes || !hold.wait(static_cast<std::size_t>(size) + decodeNeed))
+                return 0;
+            return hold.held() - decodeNeed;
+        };
+        const std::optional<std::string> bytes = readFile(path, allow, keepWaiting);
         if (!bytes)
             return {};
         Decode decode(*bytes, pixels, cancel);

@@ -6,17 +6,25 @@
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
 #include "platform/Cp1252.h"
-#include "platform/FileRead.h"
+#include "platform/FileAgent.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "game/HelpLines.h"
 #include "ui/Twips.h"
 
+#include <QAbstractListModel>
+#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 
+#include <chrono>
+#include <utility>
+#include <vector>
+
 namespace {
+
+constexpr auto ReadTime = std::chrono::seconds(2);
 
 // Each byte is one character: Latin-1, but for the letters and signs of 0x80 to 0x9F.
 QString fromCodePage(std::string_view bytes)
@@ -29,6 +37,33 @@ QString fromCodePage(std::string_view bytes)
     return text;
 }
 
+// The lines of the help text for the list: the text is held once, and a line is decoded only when
+// the list shows it, so a text of millions of short lines costs a few bytes a line.
+class HelpLinesModel : public QAbstractListModel {
+public:
+    HelpLinesModel(std::string text, QObject* parent)
+        : QAbstractListModel(parent), text_(std::move(text)), lines_(helpLineSpans(text_))
+    {
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        const HelpLineSpan& line = lines_[static_cast<std::size_t>(index.row())];
+        return fromCodePage(std::string_view(text_).substr(line.start, std::min(line.length, frmAiuto::MaxEntryCharacters)));
+    }
+
+private:
+    std::string text_;
+    std::vector<HelpLineSpan> lines_;
+};
+
 }  // namespace
 
 frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
@@ -40,7 +75,7 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
     keepBorderFixed(this);
 
-    Listai = new QListWidget(this);
+    Listai = new QListView(this);
     Listai->setObjectName(QStringLiteral("Listai"));
     Listai->setGeometry(Twips::rect(120, 240, 7845, 5070));
     Listai->setFont(designFont(9.75));
@@ -65,15 +100,18 @@ void frmAiuto::keyPressEvent(QKeyEvent* event)
 
 bool frmAiuto::Form_Load()
 {
-    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes);
+    // The window is not shown yet: the board keeps its input until it is. A file that has not come
+    // by the deadline, on a mount that does not answer, is as good as missing.
+    const auto due = std::chrono::steady_clock::now() + ReadTime;
+    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [due] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return std::chrono::steady_clock::now() < due;
+    });
     if (!text) {
         QMessageBox::information(nullptr, QStringLiteral("Richiesta ignorata ..."),
                                  QStringLiteral("File DuploraAiuto non trovato"));
         return false;
     }
-    QStringList lines;
-    for (const std::string& line : splitHelpLines(*text))
-        lines.append(fromCodePage(std::string_view(line).substr(0, MaxEntryCharacters)));
-    Listai->addItems(lines);
+    Listai->setModel(new HelpLinesModel(*text, Listai));
     return true;
 }

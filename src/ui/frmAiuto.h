@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-class QListWidget;
+class QListView;
 
 class frmAiuto : public QDialog {
     Q_OBJECT
@@ -31,5 +31,5 @@ protected:
 
 private:
     std::string appDir_;
-    QListWidget* Listai = nullptr;
+    QListView* Listai = nullptr;
 };

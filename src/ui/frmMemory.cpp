@@ -8,6 +8,7 @@
 #include "ui/CommandButton.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
+#include "platform/FileAgent.h"
 #include "platform/PlayerDir.h"
 #include "ui/TileSlot.h"
 #include "ui/Twips.h"
@@ -15,7 +16,10 @@
 #include "ui/frmOpzioni.h"
 
 #include <QLabel>
+#include <QCoreApplication>
 #include <QMenuBar>
+
+#include <chrono>
 
 namespace {
 
@@ -23,6 +27,8 @@ constexpr int DesignedClientWidth = 5370;
 constexpr int OuterHeight = 7300;
 constexpr int WindowLeft = 1275;
 constexpr int WindowTop = 600;
+// A player's folder on a mount that does not answer by then is left aside for this run.
+constexpr auto PlayerDirTime = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -127,7 +133,12 @@ void frmMemory::Form_Load(const std::string& programDir)
     // The player's folder is made at the first start, so that it is there to be found; where it
     // cannot be made, the game goes on with its own subjects only.
     const std::string playerDir = playerDataDirectory();
-    values_.PlayerDir = makeDirectories(playerDir) ? playerDir + "/" : std::string();
+    const auto due = std::chrono::steady_clock::now() + PlayerDirTime;
+    const bool made = !playerDir.empty() && makeFolders(playerDir, [due] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return std::chrono::steady_clock::now() < due;
+    });
+    values_.PlayerDir = made ? playerDir + "/" : std::string();
     setFixedHeight(Twips::innerHeight(OuterHeight));
     setFixedWidth(width());
     setExitCaption(ExitCaption::End);

@@ -5,13 +5,15 @@
 
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
-#include "platform/DirListing.h"
+#include "platform/FileAgent.h"
 #include "ui/Fonts.h"
 #include "ui/PictureDecoder.h"
 #include "game/PictureName.h"
 #include "ui/Twips.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,20 +37,67 @@ int tileCountOf(std::size_t option)
     return 12 + 4 * static_cast<int>(option);
 }
 
-// The subject folders in a folder (its path followed by "/"), in listing order: every plain folder;
-// an entry whose attributes cannot be read is given the benefit of the doubt.
-std::vector<std::string> subjectsIn(const std::string& dir)
+// How long the subject list may take to come from the file system: folders of a mount that has not
+// answered by then are left out, so the dialog shows within two seconds of the click.
+constexpr auto ScanTime = std::chrono::milliseconds(1800);
+
+// Lets the windows repaint and answer the desktop while the file system is waited for, without
+// taking the player's input: the dialog is not on the screen yet, and the board must not play.
+bool answerTheDesktop()
 {
-    std::vector<std::string> subjects;
-    for (const std::string& name : listFolder(dir, Attribute::Directory)) {
-        if (name == "." || name == "..")
-            continue;
-        const auto attributes = attributesOf(dir + name);
-        if (!attributes || *attributes == Attribute::Directory)
-            subjects.push_back(name);
-    }
-    return subjects;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
 }
+
+// The window that shows a load still running a second after "OK", with its one button that stops
+// the load. The bar shows the pictures loaded out of those wanted.
+class StopWindow : public QProgressDialog {
+public:
+    StopWindow(QWidget* parent, int wanted, int loaded) : QProgressDialog(parent)
+    {
+        setWindowTitle(QStringLiteral("Caricamento figure"));
+        setCancelButtonText(QStringLiteral("Interrompi"));
+        setAutoClose(false);
+        setAutoReset(false);
+        // Not modal: the options dialog's close box stops the load too.
+        setWindowModality(Qt::NonModal);
+        setMinimumDuration(0);
+        setRange(0, wanted);
+        setValue(loaded);
+    }
+
+    // Escape stops the load as the button does.
+    void reject() override { cancel(); }
+};
+
+// Shows the stop window once a load has run a second, and tells when the player asks to stop.
+class LoadProgress {
+public:
+    LoadProgress(QWidget* over, int wanted) : over_(over), wanted_(wanted) { running_.start(); }
+
+    bool stopAsked()
+    {
+        if (!window_ && running_.hasExpired(1000)) {
+            window_ = std::make_unique<StopWindow>(over_, wanted_, loaded_);
+            window_->show();
+        }
+        return window_ && window_->wasCanceled();
+    }
+
+    void setLoaded(int loaded)
+    {
+        loaded_ = loaded;
+        if (window_)
+            window_->setValue(loaded);
+    }
+
+private:
+    QWidget* over_;
+    int wanted_;
+    int loaded_ = 0;
+    QElapsedTimer running_;
+    std::unique_ptr<StopWindow> window_;
+};
 
 QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 {
@@ -131,13 +182,18 @@ void frmOpzioni::ListSubDirs()
 {
     // The program's subjects come first, then the player's own. A name found in both places is
     // the player's folder, listed once among the player's: the player can mend or rename a folder of
-    // their own, but not the program's.
-    std::vector<std::string> SubDirs;
-    std::vector<std::string> players;
+    // their own, but not the program's. A folder copied from a read-only medium keeps its mode, so the
+    // write bit counts only among the program's subjects.
+    std::vector<SubjectPlace> places{{values_.AppDir, true}};
     if (!values_.PlayerDir.empty())
-        players = subjectsIn(values_.PlayerDir);
+        places.push_back({values_.PlayerDir, false});
+    std::vector<std::vector<std::string>> found =
+        listSubjects(places, std::chrono::steady_clock::now() + ScanTime, answerTheDesktop);
+    found.resize(2);
+    const std::vector<std::string>& players = found[1];
     playerSubjects_ = std::set<std::string>(players.begin(), players.end());
-    for (std::string& name : subjectsIn(values_.AppDir)) {
+    std::vector<std::string> SubDirs;
+    for (std::string& name : found[0]) {
         if (!playerSubjects_.contains(name))
             SubDirs.push_back(std::move(name));
     }
@@ -174,6 +230,7 @@ void frmOpzioni::cmdEsci_Click()
 
     // Nothing in the dialog may change the subject or start a second load while the pictures load.
     loading_ = true;
+    stopRequested_ = false;
     Frame1->setEnabled(false);
     Frame2->setEnabled(false);
     cmdEsci->setEnabled(false);
@@ -189,31 +246,48 @@ void frmOpzioni::cmdEsci_Click()
 
 void frmOpzioni::loadFacePictures()
 {
-    const std::string folder = subjectFolder();
-    const std::vector<std::string> names = listFolder(folder, 0);
-    std::vector<std::string> pictures;
-    for (const std::string& name : names) {
-        if (isPictureName(name))
-            pictures.push_back(folder + name);
-    }
-
     const auto wanted = static_cast<std::int16_t>(values_.ChosenTiles.number() / 2);
-    PictureDecoder decoder(std::move(pictures), board_.facePixels(), static_cast<std::size_t>(wanted));
+    LoadProgress progress(this, wanted);
+    const auto stop = [this, &progress] { return progress.stopAsked() || stopRequested_; };
+    const std::string folder = subjectFolder();
+    std::vector<std::string> names =
+        listPictureNames(folder, [&stop] {
+            QCoreApplication::processEvents();
+            return !stop();
+        }).value_or(std::vector<std::string>());
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names)
+        paths.push_back(folder + name);
+
+    PictureDecoder decoder(std::move(paths), board_.facePixels(), static_cast<std::size_t>(wanted));
     std::int16_t loaded = 0;
-    std::size_t nextPicture = 0;
-    for (const std::string& name : names) {
+    const auto show = [&](const QImage& picture, const std::string& name) {
+        board_.setFacePicture(loaded, picture, QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).completeBaseName());
+        progress.setLoaded(++loaded);
+    };
+    std::size_t next = 0;
+    for (; next < names.size() && !stop(); ++next) {
         QCoreApplication::processEvents();
-        if (!isPictureName(name))
-            continue;
+        const std::optional<QImage> picture = decoder.take(next, stop);
+        if (!picture)
+            break;
         // A file that does not decode is passed over and not counted, so every holder in play
         // holds a picture.
-        const QImage picture = decoder.take(nextPicture++);
-        if (picture.isNull())
+        if (picture->isNull())
             continue;
-        board_.setFacePicture(loaded, picture, QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).completeBaseName());
-        if (++loaded == wanted)
+        show(*picture, names[next]);
+        if (loaded == wanted)
             return;
     }
+    // Stopped by the player: the pictures already decoded are used as if the folder held no other.
+    for (; next < names.size() && loaded < wanted; ++next) {
+        const QImage picture = decoder.takeIfDone(next);
+        if (!picture.isNull())
+            show(picture, names[next]);
+    }
+    if (loaded == wanted)
+        return;
     // The folder ran out before half the tile count of pictures was found.
     QCoreApplication::processEvents();
     values_.GameTiles = 2 * loaded;
@@ -233,8 +307,10 @@ void frmOpzioni::Form_Unload()
 
 void frmOpzioni::closeEvent(QCloseEvent* event)
 {
-    // A close request while the pictures load waits: the load closes the dialog when it is done.
+    // A close request while the pictures load stops the load, which then closes the dialog with the
+    // pictures it has.
     if (loading_) {
+        stopRequested_ = true;
         event->ignore();
         return;
     }

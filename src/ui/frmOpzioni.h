@@ -42,6 +42,7 @@ private:
     SubjectBoard& board_;
     std::int16_t Confirmed = 0;
     bool loading_ = false;
+    bool stopRequested_ = false;  // the close box was used while the pictures load
     std::set<std::string> playerSubjects_;  // the subjects listed from the player's folder
 
     QWidget* Frame1 = nullptr;

@@ -4,6 +4,7 @@
 // page, clock, random.
 #include "platform/Cp1252.h"
 #include "platform/DirListing.h"
+#include "platform/FileAgent.h"
 #include "platform/FileRead.h"
 #include "platform/PlayerDir.h"
 #include "platform/SystemClock.h"
@@ -94,15 +95,15 @@ TEST(FileRead, ReadsEveryByteUpToItsLimitAndRefusesWhatIsNoRegularFile)
     // Names are bytes: one that is no UTF-8 opens all the same.
     dir.write("citt\xE0.txt", bytes);
 
-    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", 100), bytes);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", bytes.size()), bytes);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", bytes.size() - 1), std::nullopt);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "vuoto.txt", 100), std::string());
-    EXPECT_EQ(readFileUpTo(dir.dir() + "assente.txt", 100), std::nullopt);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "cartella.txt", 100), std::nullopt);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "fifo.txt", 100), std::nullopt);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "sparso.txt", std::size_t{4} << 20), std::nullopt);
-    EXPECT_EQ(readFileUpTo(dir.dir() + "citt\xE0.txt", 100), bytes);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", 100, {}), bytes);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", bytes.size(), {}), bytes);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "aiuto.txt", bytes.size() - 1, {}), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "vuoto.txt", 100, {}), std::string());
+    EXPECT_EQ(readFileUpTo(dir.dir() + "assente.txt", 100, {}), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "cartella.txt", 100, {}), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "fifo.txt", 100, {}), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "sparso.txt", std::size_t{4} << 20, {}), std::nullopt);
+    EXPECT_EQ(readFileUpTo(dir.dir() + "citt\xE0.txt", 100, {}), bytes);
 }
 
 TEST(FileRead, ReadsToTheEndWhateverLengthTheFileSystemGave)

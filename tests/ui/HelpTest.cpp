@@ -7,7 +7,7 @@
 #include "ui/frmAiuto.h"
 #include "ui/frmMemory.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -77,9 +77,9 @@ HelpTest::Outcome HelpTest::runHelp()
             modal->close();
             return;
         }
-        auto* list = help->findChild<QListWidget*>(QStringLiteral("Listai"));
-        for (int i = 0; i < list->count(); ++i)
-            outcome.entries << list->item(i)->text();
+        auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            outcome.entries << list->model()->index(i, 0).data().toString();
         if (help->windowTitle() != QStringLiteral("    AIUTO    -    DUPLORA") || help->size() != QSize(538, 412))
             outcome.message = QStringLiteral("help window not as designed");
         QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
@@ -201,7 +201,7 @@ void HelpTest::onlyAFocusedChiudiTakesAKey()
     bool openAfterOtherKeys = false;
     bool closedByChiudi = false;
     whenModal([&](QWidget* help) {
-        auto* list = help->findChild<QListWidget*>(QStringLiteral("Listai"));
+        auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
         auto* chiudi = help->findChild<QPushButton*>(QStringLiteral("Command1"));
         for (Qt::Key other : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
             QTest::keyClick(list, other);

@@ -172,16 +172,17 @@ void OptionsTest::theScanListsEveryPlainFolderOnce_data()
         << QStringList{} << QStringList{"Animali", "bandiere", "Fantasma"};
     QTest::newRow("no folder at all") << QStringList{"f:readme"} << QStringList{} << QStringList{};
 
-    QTest::newRow("the player's folders after the program's, by the same rules")
+    // A folder copied from a read-only medium is the player's all the same.
+    QTest::newRow("the player's folders after the program's, read-only ones too")
         << QStringList{"d:Numeri", "d:Forme"}
         << QStringList{"d:nonni", "d:Gita", "d:.nascosta", "r:Bloccata", "l:Fantasma", "f:foto.jpg"}
-        << QStringList{"Forme", "Numeri", "Fantasma", "Gita", "nonni"};
+        << QStringList{"Forme", "Numeri", "Bloccata", "Fantasma", "Gita", "nonni"};
     QTest::newRow("only the player's") << QStringList{"f:readme"} << QStringList{"d:Gita"} << QStringList{"Gita"};
     QTest::newRow("a name in both places, once, among the player's")
         << QStringList{"d:Bandiere", "d:Forme", "d:Numeri"} << QStringList{"d:Forme", "d:Animali", "d:forme"}
         << QStringList{"Bandiere", "Numeri", "Animali", "Forme", "forme"};
-    QTest::newRow("a read-only or hidden folder of the player's leaves the program's in place")
-        << QStringList{"d:Forme", "d:.Numeri"} << QStringList{"r:Forme", "d:.Numeri"} << QStringList{"Forme"};
+    QTest::newRow("a hidden folder of the player's leaves the program's in place")
+        << QStringList{"d:Forme", "d:.Numeri"} << QStringList{"d:.Numeri"} << QStringList{"Forme"};
 }
 
 void OptionsTest::theScanListsEveryPlainFolderOnce()
@@ -242,7 +243,7 @@ void OptionsTest::aNameInBothPlacesLoadsFromTheFolderListed_data()
     QTest::addColumn<bool>("playersReadOnly");
     QTest::addColumn<int>("gameTiles");
     QTest::newRow("the player's folder") << false << 6;
-    QTest::newRow("the program's, when the player's is read-only") << true << 16;
+    QTest::newRow("the player's, read-only as copied from a disc") << true << 6;
 }
 
 void OptionsTest::aNameInBothPlacesLoadsFromTheFolderListed()
@@ -568,11 +569,12 @@ void OptionsTest::theCloseBoxWithoutAPickAppliesNothing()
 
 void OptionsTest::inputWhileLoadingChangesNothing()
 {
+    // Another subject and a second "OK" are ignored while the pictures load; the close box, which
+    // stops the load, is tried elsewhere.
     folder->subject(QStringLiteral("Primo"), 16);
     folder->mkdir(QStringLiteral("Secondo"));
     for (int i = 0; i < 16; ++i)
         folder->picture(QStringLiteral("Secondo/%1.bmp").arg(i, 2, 10, QLatin1Char('0')), Qt::black);
-    int closes = 0;
     bool interfered = false;
     bool busyCursor = false;
     runOptions([&](QWidget* dialog) {
@@ -586,7 +588,6 @@ void OptionsTest::inputWhileLoadingChangesNothing()
                              QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
                 clickSubject(dialog, QStringLiteral("Secondo"));
                 QTest::mouseClick(okButton(dialog), Qt::LeftButton);
-                closes += dialog->close() ? 1 : 0;
             },
             Qt::QueuedConnection);
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
@@ -594,7 +595,6 @@ void OptionsTest::inputWhileLoadingChangesNothing()
     QVERIFY(interfered);
     QVERIFY(busyCursor);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
-    QCOMPARE(closes, 0);
     QCOMPARE(window->values().Subject, std::string("Primo"));
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Primo"));
     for (int k = 0; k < 8; ++k)
