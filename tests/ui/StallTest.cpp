@@ -1,0 +1,321 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A file system that stops answering never holds the player: the windows handle their events while
+// they wait, the subject list comes without the folders that do not answer, and a load that hangs
+// can be stopped with the pictures it has.
+#include "platform/FileAgent.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
+#include "ui/DecodeBudget.h"
+#include "ui/PictureDecoder.h"
+#include "ui/PictureLoader.h"
+#include "ui/frmOpzioni.h"
+#include "UiSupport.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Every file-system call on a path holding the marker waits until the stall is released.
+class Stall {
+public:
+    explicit Stall(const std::string& marker)
+    {
+        if (pipe2(pipe_, O_CLOEXEC) != 0)
+            return;
+        stallFileSystemForTesting(marker, pipe_[0]);
+        close(pipe_[0]);
+    }
+    ~Stall() { release(); }
+    Stall(const Stall&) = delete;
+    Stall& operator=(const Stall&) = delete;
+
+    void release()
+    {
+        if (pipe_[1] < 0)
+            return;
+        stallFileSystemForTesting({}, -1);
+        close(pipe_[1]);
+        pipe_[1] = -1;
+    }
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
+// Counts the turns of the event loop on the window's thread, and the longest time between two.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (beats_ > 0)
+                longestGap_ = std::max(longestGap_, since_.restart());
+            else
+                since_.start();
+            ++beats_;
+        });
+        timer_.start();
+    }
+    int beats() const { return beats_; }
+    qint64 longestGap() const { return longestGap_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    int beats_ = 0;
+    qint64 longestGap_ = 0;
+};
+
+QProgressDialog* stopWindow(QWidget* over)
+{
+    QProgressDialog* window = over->findChild<QProgressDialog*>();
+    return window != nullptr && window->isVisible() ? window : nullptr;
+}
+
+// Runs the action once the stop window is on the screen over the dialog.
+void whenStopWindowShows(QWidget* dialog, std::function<void(QProgressDialog*)> action)
+{
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, dialog, action] {
+        if (QProgressDialog* window = stopWindow(dialog)) {
+            timer->stop();
+            action(window);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class StallTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void theListComesWithoutTheFoldersThatDoNotAnswer();
+    void aLoadThatHangsIsStoppedWithThePicturesSoFar_data();
+    void aLoadThatHangsIsStoppedWithThePicturesSoFar();
+    void aQuickLoadShowsNoStopWindow();
+    void aHelpTextThatDoesNotComeIsReportedMissing();
+    void aPictureIsLateTenSecondsAfterItsReadBegan();
+    void aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting();
+
+private:
+    void confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading);
+    const QPixmap& holder(int k) { return window->facePicture(k); }
+
+    std::unique_ptr<PlayerFolder> player;
+    std::unique_ptr<ProgramFolder> folder;
+    SystemRandom random;
+    SystemClock clock;
+    std::unique_ptr<frmMemory> window;
+};
+
+void StallTest::init()
+{
+    player = std::make_unique<PlayerFolder>();
+    folder = std::make_unique<ProgramFolder>();
+    folder->write(QStringLiteral("duplora"), "program");
+    window = openMainWindow(*folder, random, clock);
+    QVERIFY(window);
+}
+
+void StallTest::cleanup()
+{
+    window.reset();
+    folder.reset();
+    player.reset();
+}
+
+// Picks the subject, 16 tiles, and presses "OK"; the action runs while the pictures load.
+void StallTest::confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading)
+{
+    bool ran = false;
+    whenModal([&](QWidget* dialog) {
+        ran = true;
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+        const QList<QListWidgetItem*> items = list->findItems(subject, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        list->setCurrentItem(items.first());
+        dialog->findChild<QRadioButton*>(QStringLiteral("NumTess1"))->click();
+        whileLoading(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci")), Qt::LeftButton);
+        if (dialog->isVisible())
+            dialog->close();
+    });
+    window->mOpzioni_Click();
+    QVERIFY(ran);
+}
+
+void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
+{
+    folder->mkdir(QStringLiteral("Forme"));
+    folder->mkdir(QStringLiteral("Stallo"));  // its attributes never come
+    player->mkdir(QStringLiteral("Nonni"));
+    // A folder of the player's is known for one by its listing alone; a link must be followed.
+    QDir().mkpath(player->dataHome() + QStringLiteral("/altrove"));
+    QVERIFY(QFile::link(player->dataHome() + QStringLiteral("/altrove"), player->path(QStringLiteral("Rete-stallo"))));
+    const Stall stall("tallo");
+
+    Heartbeat heartbeat;
+    QElapsedTimer opening;
+    opening.start();
+    const std::unique_ptr<frmOpzioni> dialog(new frmOpzioni(window->values(), *window));
+    const qint64 took = opening.elapsed();
+
+    QStringList names;
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    QCOMPARE(names, (QStringList{"Forme", "Nonni"}));
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    QVERIFY(heartbeat.beats() >= 10);
+    QVERIFY2(heartbeat.longestGap() < 1000, qPrintable(QString::number(heartbeat.longestGap())));
+}
+
+void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("listingHangs");
+    QTest::addColumn<int>("gameTiles");
+    QTest::newRow("Interrompi") << QStringLiteral("button") << false << 8;
+    QTest::newRow("the stop window's close box") << QStringLiteral("close") << false << 8;
+    QTest::newRow("Escape in the stop window") << QStringLiteral("escape") << false << 8;
+    QTest::newRow("the options dialog's close box") << QStringLiteral("dialog") << false << 8;
+    QTest::newRow("Interrompi while the folder's listing hangs") << QStringLiteral("button") << true << 0;
+}
+
+void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, listingHangs);
+    QFETCH(int, gameTiles);
+    // Pictures 0 to 3 read at once, the reads of 4 to 11 never end and hold every worker, 12 to 15
+    // would read at once: waited for until the pictures that hang are late, the load would use them.
+    folder->mkdir(QStringLiteral("Lenta"));
+    for (int i = 0; i < 16; ++i) {
+        const bool hangs = i >= 4 && i < 12;
+        const QString name = QStringLiteral("Lenta/%1%2.bmp").arg(i, 2, 10, QLatin1Char('0')).arg(hangs ? "-ferma" : "");
+        folder->picture(name, SubjectsFolder::colourOf(i));
+    }
+    const Stall stall(listingHangs ? "/Lenta/" : "-ferma");
+
+    Heartbeat heartbeat;
+    QString stopWindowTitle;
+    QString buttonText;
+    int wantedShown = 0;
+    confirm(QStringLiteral("Lenta"), [&](QWidget* dialog) {
+        whenStopWindowShows(dialog, [&, dialog](QProgressDialog* stop) {
+            stopWindowTitle = stop->windowTitle();
+            if (auto* button = stop->findChild<QPushButton*>())
+                buttonText = button->text();
+            wantedShown = stop->maximum();
+            if (how == QLatin1String("button"))
+                QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
+            else if (how == QLatin1String("close"))
+                stop->close();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(stop, Qt::Key_Escape);
+            else
+                dialog->close();
+        });
+    });
+
+    QCOMPARE(stopWindowTitle, QStringLiteral("Caricamento figure"));
+    QCOMPARE(buttonText, QStringLiteral("Interrompi"));
+    QCOMPARE(wantedShown, 8);
+    QCOMPARE(window->values().GameTiles.number(), double(gameTiles));
+    QCOMPARE(window->values().GamePairs.number(), gameTiles / 2.0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Lenta"));
+    for (int k = 0; k < gameTiles / 2; ++k)
+        QVERIFY2(near(centreColour(holder(k)), SubjectsFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY2(heartbeat.longestGap() < 1000, qPrintable(QString::number(heartbeat.longestGap())));
+}
+
+void StallTest::aQuickLoadShowsNoStopWindow()
+{
+    folder->subject(QStringLiteral("Forme"), 8);
+    bool shown = false;
+    confirm(QStringLiteral("Forme"), [&](QWidget* dialog) {
+        whenStopWindowShows(dialog, [&](QProgressDialog*) { shown = true; });
+    });
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
+    QVERIFY(!shown);
+}
+
+void StallTest::aHelpTextThatDoesNotComeIsReportedMissing()
+{
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Riga\r\n");
+    const Stall stall("DuploraAiuto");
+    Heartbeat heartbeat;
+    QString message;
+    whenModal([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            message = box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else {
+            modal->close();
+        }
+    });
+    window->mAiuto_Click();
+    QCOMPARE(message, QStringLiteral("File DuploraAiuto non trovato"));
+    QVERIFY(heartbeat.beats() >= 10);
+}
+
+void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
+{
+    // Two workers: picture 1 starts with picture 0 and runs past its time while the loop still waits
+    // for picture 0. Counted from the loop's turn it would still be in time.
+    PictureDecoder decoder(
+        3, 3,
+        [](std::size_t i, const std::atomic<bool>& givenUp) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(i == 0 ? 700 : i == 1 ? 1400 : 0);
+            while (std::chrono::steady_clock::now() < end && !givenUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return givenUp ? QImage() : QImage(1, 1, QImage::Format_RGB32);
+        },
+        {std::chrono::milliseconds(1000), 2});
+    QVERIFY(!decoder.take(0).isNull());
+    QVERIFY(decoder.take(1).isNull());
+    QVERIFY(!decoder.take(2).isNull());
+}
+
+void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
+{
+    // A picture swapped for a FIFO after the folder was listed: opening it must not wait for a
+    // writer. The time limit is out of reach, so only an answer from the read itself ends the wait.
+    QTemporaryDir dir;
+    const std::string base = QFile::encodeName(dir.path()).toStdString() + "/";
+    QCOMPARE(mkfifo((base + "b.jpg").c_str(), 0600), 0);
+    PictureDecoder decoder(
+        1, 1,
+        [&](std::size_t, const std::atomic<bool>& cancel) {
+            DecodeBudget budget(PictureDecoder::BudgetBytes);
+            return decodeFacePicture(base + "b.jpg", 81, budget, cancel);
+        },
+        {std::chrono::hours(1), 1});
+    QElapsedTimer waiting;
+    waiting.start();
+    const std::optional<QImage> picture = decoder.take(0, [&] { return waiting.hasExpired(5000); });
+    QVERIFY(picture.has_value());
+    QVERIFY(picture->isNull());
+}
+
+QTEST_MAIN(StallTest)
+#include "StallTest.moc"
