@@ -5,6 +5,7 @@
 #include "game/BoardWindow.h"
 #include "GameFakes.h"
 #include "JpegFixtures.h"
+#include "Responsiveness.h"
 #include "game/MemoryGame.h"
 #include "game/PauseClock.h"
 #include "platform/SystemClock.h"
@@ -311,6 +312,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--peak"))
         return measurePeak(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--responsiveness"))
+        return measureResponsiveness(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     std::vector<char*> arguments;
     for (int i = 0; i < argc; ++i) {
@@ -367,5 +370,6 @@ int main(int argc, char* argv[])
                 hostile.second - hostile.first);
     std::printf("After 100,000 files that are no pictures: %.1f ms\n",
                 reporter.milliseconds["load_subject/16_tiles_after_100000_other_files"]);
+    reportResponsiveness();
     return 0;
 }

@@ -243,6 +243,32 @@ public:
         checkEndedWell();
     }
 
+    // A subject whose reads never answer: the load is stopped with Escape once its stop window
+    // shows, and "Fine" under "File" ends the program at once, although the reads still hang.
+    void quitWhileTheFileSystemHangs()
+    {
+        mainWindowComesUp();
+        const QPoint file = menuTitles().at(0);
+        clickAt(menuTitles().at(1));  // "Opzioni"
+        chooseSubject();
+        const auto stop = findWindow(QStringLiteral("Caricamento figure"), 5000);
+        if (!stop)
+            fail(QStringLiteral("no window came to stop the load"));
+        save(QStringLiteral("8-stop-window"));
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *stop});
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        if (!findWindow(QStringLiteral("Ora usa ") + subject_, 5000))
+            fail(QStringLiteral("stopping the load did not close the options dialog"));
+        settle(300);
+
+        clickAt(file);
+        settle(300);
+        clickAt(QPoint(file.x(), origin_.y() + 12));  // "Fine"
+        if (!process_.waitForFinished(1000))
+            fail(QStringLiteral("the program lived on after \"Fine\" while a read hung"));
+        checkEndedWell();
+    }
+
 private:
     static constexpr int Tiles = 24;
 
@@ -508,14 +534,19 @@ private:
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]\n");
+    if (argc != 3 && argc != 4 && !(argc == 5 && QLatin1String(argv[3]) == QLatin1String("--quit-while-hanging"))) {
+        std::fprintf(stderr, "usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT | --quit-while-hanging SUBJECT]\n");
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[2]));
     const QString program = QString::fromLocal8Bit(argv[1]);
     const QString artefacts = QString::fromLocal8Bit(argv[2]);
     try {
+        if (argc == 5) {
+            Player(program, artefacts, QString::fromLocal8Bit(argv[4])).quitWhileTheFileSystemHangs();
+            std::printf("end-to-end, quitting while a mount hangs: passed\n");
+            return 0;
+        }
         const QString subject = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Forme");
         Player(program, artefacts, subject).run();
         Player(program, artefacts, subject).endDuringAGameFromTheFileMenu();

@@ -1,0 +1,200 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How long the window goes without handling its events, and what memory it takes, while a subject
+// of a million entries loads and while a help text at its limit opens.
+#include "Responsiveness.h"
+
+#include "JpegFixtures.h"
+#include "platform/FileAgent.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemRandom.h"
+#include "ui/frmAiuto.h"
+#include "ui/frmMemory.h"
+#include "ui/frmOpzioni.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QListView>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Entries = 1'000'000;
+
+// A subject of a million entries whose eight pictures sort first; the others are named as pictures
+// too, so that the listing must keep and sort every one of them.
+QString makeMillionSubject()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-million/Milione");
+    const std::string base = QFile::encodeName(dir).toStdString() + "/";
+    if (QFileInfo::exists(dir + QStringLiteral("/z-done")))
+        return dir;
+    QDir().mkpath(dir);
+    for (int i = 0; i < 8; ++i)
+        std::ofstream(base + "a-" + std::to_string(i) + ".jpg", std::ios::binary) << encodeJpeg({320, 240});
+    for (int i = 8; i < Entries; ++i) {
+        const int fd = open((base + "foto-" + std::to_string(i) + ".jpg").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    std::ofstream(base + "z-done") << "made";
+    return dir;
+}
+
+// A help text at its limit, of nothing but line breaks.
+QString makeEmptyLinesHelp()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-empty-lines");
+    QDir().mkpath(dir);
+    QFile text(dir + QStringLiteral("/DuploraAiuto.txt"));
+    if (text.open(QIODevice::WriteOnly))
+        text.write(QByteArray("\r\n").repeated(static_cast<qsizetype>(frmAiuto::MaxHelpBytes / 2)));
+    return dir;
+}
+
+long statusKb(const std::string& file, const char* field)
+{
+    std::ifstream status(file);
+    std::string line;
+    const std::string key = field;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// The longest time between two turns of the event loop while it runs.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
+        since_.start();
+        timer_.start();
+    }
+    qint64 longest() { return std::max(longest_, since_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+struct Figures {
+    qint64 ms = 0;
+    qint64 longestGapMs = 0;
+    long rssBeforeKb = 0;
+    long peakKb = 0;
+    long rssAfterKb = 0;
+    long agentPeakKb = 0;
+};
+
+void print(const Figures& f)
+{
+    std::printf("%lld %lld %ld %ld %ld %ld\n", static_cast<long long>(f.ms), static_cast<long long>(f.longestGapMs),
+                f.rssBeforeKb, f.peakKb, f.rssAfterKb, f.agentPeakKb);
+}
+
+Figures measureMillion(const QString& dir)
+{
+    SystemRandom random;
+    SystemClock clock;
+    frmMemory window(QFile::encodeName(QFileInfo(dir).absolutePath()).toStdString(), random, clock);
+    window.show();
+    QCoreApplication::processEvents();
+    Figures f;
+    f.rssBeforeKb = statusKb("/proc/self/status", "VmRSS:");
+    QElapsedTimer took;
+    Heartbeat heartbeat;
+    took.start();
+    {
+        frmOpzioni dialog(window.values(), window);
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
+        const QList<QListWidgetItem*> items = list->findItems(QFileInfo(dir).fileName(), Qt::MatchExactly);
+        if (items.isEmpty())
+            return f;
+        list->setCurrentItem(items.first());
+        dialog.findChild<QRadioButton*>(QStringLiteral("NumTess1"))->setChecked(true);
+        dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+    }
+    f.ms = took.elapsed();
+    f.longestGapMs = heartbeat.longest();
+    if (window.values().GameTiles.number() != 16.0)
+        f.ms = -1;
+    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
+    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
+    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileAgentProcess()) + "/status", "VmHWM:");
+    return f;
+}
+
+Figures measureHelp(const QString& dir)
+{
+    Figures f;
+    const std::string appDir = QFile::encodeName(dir).toStdString() + "/";
+    f.rssBeforeKb = statusKb("/proc/self/status", "VmRSS:");
+    QElapsedTimer took;
+    Heartbeat heartbeat;
+    took.start();
+    frmAiuto help(appDir);
+    if (!help.Form_Load())
+        return f;
+    help.show();
+    auto* list = help.findChild<QListView*>(QStringLiteral("Listai"));
+    while (list->indexAt(QPoint(2, 2)).row() != 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    f.ms = took.elapsed();
+    f.longestGapMs = heartbeat.longest();
+    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
+    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
+    return f;
+}
+
+Figures inChild(const QString& mode, const QString& dir)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--responsiveness"), mode, dir});
+    child.waitForFinished(-1);
+    const QStringList n = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
+    if (n.size() != 6)
+        return {-1, -1, -1, -1, -1, -1};
+    return {n[0].toLongLong(), n[1].toLongLong(), n[2].toLong(), n[3].toLong(), n[4].toLong(), n[5].toLong()};
+}
+
+}  // namespace
+
+int measureResponsiveness(const QString& mode, const QString& dir)
+{
+    print(mode == QLatin1String("million") ? measureMillion(dir) : measureHelp(dir));
+    return 0;
+}
+
+void reportResponsiveness()
+{
+    const Figures million = inChild(QStringLiteral("million"), makeMillionSubject());
+    const Figures help = inChild(QStringLiteral("help"), makeEmptyLinesHelp());
+    std::printf("\nThe window while the file system works (each in a process of its own)\n");
+    std::printf("| what | took (ms) | longest without handling events (ms) | RSS before (MB) | peak RSS (MB) | RSS after (MB) | file agent's peak RSS (MB) |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("| a subject of 1,000,000 entries, 16 tiles | %lld | %lld | %.1f | %.1f | %.1f | %.1f |\n",
+                static_cast<long long>(million.ms), static_cast<long long>(million.longestGapMs), million.rssBeforeKb / 1024.0,
+                million.peakKb / 1024.0, million.rssAfterKb / 1024.0, million.agentPeakKb / 1024.0);
+    std::printf("| a 4 MiB help text of empty lines, to the first paint | %lld | %lld | %.1f | %.1f | %.1f | |\n",
+                static_cast<long long>(help.ms), static_cast<long long>(help.longestGapMs), help.rssBeforeKb / 1024.0,
+                help.peakKb / 1024.0, help.rssAfterKb / 1024.0);
+}
