@@ -595,6 +595,11 @@ struct SubjectStream {
     }
 };
 
+// The agent is started before main, while the process has a single thread: a process forked later
+// copies whatever lock another thread holds at that moment, and its first allocation could wait on it
+// for ever. Only an agent that has gone is started again later.
+const int startedBeforeMain = Agent::instance().process();
+
 }  // namespace
 
 std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait)
