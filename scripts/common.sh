@@ -18,7 +18,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool x11-utils desktop-file-uti
 # reference.
 BENCH_PACKAGES=(libbenchmark-dev libjpeg-turbo-progs)
 # Packages that build and check the Debian package on top of the build packages.
-PACKAGE_PACKAGES=(dpkg-dev desktop-file-utils appstream lintian)
+PACKAGE_PACKAGES=(dpkg-dev devscripts desktop-file-utils appstream lintian)
 
 # Where the package manager's own output goes; the terminal gets one line per step.
 SETUP_LOG="$ROOT/setup.log"

@@ -44,6 +44,18 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/duplora.desktop" || fail "desktop entry does not validate"
 fi
 
+# The program that a desktop entry's Exec line starts: the value's string escape makes \\ one
+# backslash, %% is a percent sign, and the quoting of an argument is the shell's double quoting.
+entry_program() {
+    local value
+    value="$(sed -n 's/^Exec=//p' "$1")"
+    value="${value//\\\\/\\}"
+    value="${value//%%/%}"
+    eval "set -- $value"
+    [ "$#" = 1 ] || fail "the desktop entry's Exec line holds more than the program: $value"
+    printf '%s' "$1"
+}
+
 # The program must come up and stay up until it is told to stop.
 stays_up() {
     local program="$1" who="$2" status
@@ -53,7 +65,18 @@ stays_up() {
     set -e
     [ "$status" = 124 ] || fail "the installed program, started $who, ended by itself with status $status"
 }
-stays_up "$prefix/games/duplora" "through its link"
+# Desktop sessions whose PATH lacks games start the desktop entry too: it names the program by its
+# full path under the prefix given at install time, quoted where that path needs it.
+started="$(entry_program "$prefix/share/applications/duplora.desktop")"
+[ "$started" = "$prefix/games/duplora" ] || fail "the desktop entry starts $started, not $prefix/games/duplora"
+stays_up "$started" "as its desktop entry starts it"
+odd="$player/Giochi di \"casa\" \$HOME 100%"
+cmake --install "$build" --prefix "$odd" >/dev/null
+desktop-file-validate "$odd/share/applications/duplora.desktop" || fail "the desktop entry under $odd does not validate"
+started="$(entry_program "$odd/share/applications/duplora.desktop")"
+[ "$started" = "$odd/games/duplora" ] || fail "under an odd prefix, the desktop entry starts $started, not $odd/games/duplora"
+stays_up "$started" "from an odd prefix as its desktop entry starts it"
+rm -rf "$odd"
 
 # A newcomer's first minutes, as a user without root rights (run as root, the user is "nobody" with a
 # home of its own): the first start makes the player's folder where the desktop keeps a user's data;
