@@ -6,6 +6,7 @@
 #include "game/AsciiCase.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -68,13 +69,35 @@ std::vector<std::string> listFolder(const std::string& folder, int mask)
 
 void sortAsListed(std::vector<std::string>& names)
 {
-    // Each name with its upper-cased form, made once rather than at every comparison.
-    std::vector<std::pair<std::string, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names)
-        keyed.emplace_back(asciiUpper(name), std::move(name));
-    std::sort(keyed.begin(), keyed.end());
-    names.clear();
-    for (auto& [upper, name] : keyed)
-        names.push_back(std::move(name));
+    // The upper-cased names are made once, side by side in one string, rather than at every
+    // comparison or in a string each.
+    std::string upper;
+    std::size_t total = 0;
+    for (const std::string& name : names)
+        total += name.size();
+    upper.reserve(total);
+    for (const std::string& name : names)
+        upper += name;
+    upper = asciiUpper(upper);
+    struct Key {
+        std::string_view upper;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(names.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        keys.push_back({std::string_view(upper).substr(at, names[i].size()), i});
+        at += names[i].size();
+    }
+    std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
+        if (a.upper != b.upper)
+            return a.upper < b.upper;
+        return names[a.index] < names[b.index];
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(names[key.index]));
+    names = std::move(sorted);
 }

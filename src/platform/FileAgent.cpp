@@ -80,6 +80,11 @@ bool sendWord(int fd, std::uint32_t word)
     return sendAll(fd, &word, sizeof word);
 }
 
+void appendWord(std::string& to, std::uint32_t word)
+{
+    to.append(reinterpret_cast<const char*>(&word), sizeof word);
+}
+
 bool receiveAll(int fd, void* data, std::size_t size)
 {
     auto* bytes = static_cast<char*>(data);
@@ -147,13 +152,16 @@ void serveListPictures(int reply, const std::string& folder)
     }
     closedir(dir);
     sortAsListed(names);
-    if (!sendWord(reply, 1))
-        return;
+    // The whole answer in one buffer: a send per name would cost more than the listing.
+    std::string answer;
+    appendWord(answer, 1);
     for (const std::string& name : names) {
-        if (!sendName(reply, name))
-            return;
+        appendWord(answer, static_cast<std::uint32_t>(name.size()));
+        answer += name;
     }
-    sendWord(reply, EndOfList);
+    appendWord(answer, EndOfList);
+    names = {};
+    sendAll(reply, answer.data(), answer.size());
 }
 
 // One folder's scan for subjects: entries whose kind the listing gives are answered at once, the

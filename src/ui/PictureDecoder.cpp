@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum class Stage { Waiting, Decoding, Done, PassedOver };
+enum class Stage { Decoding, Done, PassedOver };
 
 constexpr auto EventsEvery = std::chrono::milliseconds(100);
 
@@ -51,40 +52,52 @@ void workerEnds()
 
 }  // namespace
 
+// A picture a worker has taken up.
+struct Taken {
+    Stage stage = Stage::Decoding;
+    QImage picture;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // Set for a picture passed over, and for all when the loading ends: its decode stops early and
+    // gives back its memory.
+    std::atomic<bool> givenUp{false};
+};
+
 struct PictureDecoder::Shared {
     Shared(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
-        : decode(std::move(decode)), limits(limits), wanted(wanted), stages(count, Stage::Waiting), pictures(count), started(count),
-          givenUp(new std::atomic<bool>[count]{})
+        : decode(std::move(decode)), limits(limits), count(count), wanted(wanted)
     {
     }
 
     // Work is left while fewer pictures have decoded than are wanted: the first pictures that
     // decode, in listing order, are all among those started.
-    bool workLeft() const { return !stopping && next < stages.size() && decoded < wanted; }
+    bool workLeft() const { return !stopping && taken.size() < count && decoded < wanted; }
 
     Decode decode;
     Limits limits;
-    std::size_t wanted;
+    const std::size_t count;
+    const std::size_t wanted;
     std::mutex mutex;
     std::condition_variable progress;
-    std::vector<Stage> stages;
-    std::vector<QImage> pictures;
-    std::vector<std::chrono::steady_clock::time_point> started;
-    std::size_t next = 0;
+    // Picture i is taken[i] once a worker has taken it up; the pictures are taken in order, and a
+    // folder of a million names holds only those taken. A deque keeps each in its place as it grows.
+    std::deque<Taken> taken;
     std::size_t decoded = 0;
     int workers = 0;  // running and not left behind
     bool stopping = false;
-    // Set for a picture passed over, and for all when the loading ends: its decode stops early
-    // and gives back its memory.
-    std::unique_ptr<std::atomic<bool>[]> givenUp;
 };
 
 PictureDecoder::PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted)
+    : PictureDecoder(std::string(), std::make_shared<const std::vector<std::string>>(std::move(paths)), pixels, wanted)
+{
+}
+
+PictureDecoder::PictureDecoder(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+                               std::size_t wanted)
     : PictureDecoder(
-          paths.size(), wanted,
-          [paths, pixels, budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i,
-                                                                                 const std::atomic<bool>& cancel) {
-              return decodeFacePicture(paths[i], pixels, *budget, cancel);
+          names->size(), wanted,
+          [folder = std::move(folder), names, pixels,
+           budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, const std::atomic<bool>& cancel) {
+              return decodeFacePicture(folder + (*names)[i], pixels, *budget, cancel);
           },
           Limits{})
 {
@@ -103,8 +116,8 @@ PictureDecoder::~PictureDecoder()
 {
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
-    for (std::size_t i = 0; i < shared_->stages.size(); ++i)
-        shared_->givenUp[i] = true;
+    for (Taken& picture : shared_->taken)
+        picture.givenUp = true;
     shared_->progress.notify_all();
     // A decode stops at its next row once cancelled; one stuck in a read is left to itself.
     shared_->progress.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->workers == 0; });
@@ -132,25 +145,22 @@ void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
     } ends;
     std::unique_lock lock(shared->mutex);
     while (shared->workLeft()) {
-        const std::size_t i = shared->next++;
-        if (shared->stages[i] != Stage::Waiting)
-            continue;
-        shared->stages[i] = Stage::Decoding;
-        shared->started[i] = std::chrono::steady_clock::now();
+        const std::size_t i = shared->taken.size();
+        Taken& picture = shared->taken.emplace_back();
         lock.unlock();
-        QImage picture;
+        QImage decoded;
         try {
-            picture = shared->decode(i, shared->givenUp[i]);
+            decoded = shared->decode(i, picture.givenUp);
         } catch (const std::bad_alloc&) {
             // A picture the system has no memory for is passed over like one that does not decode.
         }
         lock.lock();
-        if (shared->stages[i] == Stage::PassedOver)
+        if (picture.stage == Stage::PassedOver)
             return;  // left behind: another worker has taken this one's place
-        if (!picture.isNull())
+        if (!decoded.isNull())
             ++shared->decoded;
-        shared->pictures[i] = std::move(picture);
-        shared->stages[i] = Stage::Done;
+        picture.picture = std::move(decoded);
+        picture.stage = Stage::Done;
         shared->progress.notify_all();
     }
     --shared->workers;
@@ -162,14 +172,14 @@ std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bo
     auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
     std::unique_lock lock(shared_->mutex);
     for (;;) {
-        if (shared_->stages[i] == Stage::Done)
-            return std::move(shared_->pictures[i]);
+        // A picture no worker has taken up is not late: the pictures before it were all taken, so
+        // a worker is free or about to be.
+        const bool started = i < shared_->taken.size();
+        if (started && shared_->taken[i].stage == Stage::Done)
+            return std::move(shared_->taken[i].picture);
         const auto now = std::chrono::steady_clock::now();
-        // A picture waiting for a worker is not late: the pictures before it were all taken, so a
-        // worker is free or about to be.
-        const bool decoding = shared_->stages[i] == Stage::Decoding;
-        const auto due = decoding ? shared_->started[i] + shared_->limits.overdue : now + EventsEvery;
-        if (decoding && now >= due)
+        const auto due = started ? shared_->taken[i].started + shared_->limits.overdue : now + EventsEvery;
+        if (started && now >= due)
             break;
         if (now >= eventsDue) {
             lock.unlock();
@@ -184,8 +194,8 @@ std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bo
         shared_->progress.wait_until(lock, std::min(due, eventsDue));
     }
     --shared_->workers;
-    shared_->stages[i] = Stage::PassedOver;
-    shared_->givenUp[i] = true;
+    shared_->taken[i].stage = Stage::PassedOver;
+    shared_->taken[i].givenUp = true;
     startWorkers();
     return QImage();
 }
@@ -193,9 +203,9 @@ std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bo
 QImage PictureDecoder::takeIfDone(std::size_t i)
 {
     const std::lock_guard lock(shared_->mutex);
-    if (shared_->stages[i] != Stage::Done)
+    if (i >= shared_->taken.size() || shared_->taken[i].stage != Stage::Done)
         return {};
-    return std::move(shared_->pictures[i]);
+    return std::move(shared_->taken[i].picture);
 }
 
 bool PictureDecoder::waitForAllWorkers(std::chrono::milliseconds timeout)

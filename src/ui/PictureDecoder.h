@@ -28,6 +28,8 @@ public:
     // Decodes the picture files (raw byte paths) to squares of the given pixels, until `wanted` of
     // them have decoded.
     PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted);
+    // The same with the files of a folder (its path followed by "/"), named as they were listed.
+    PictureDecoder(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels, std::size_t wanted);
     // The same with any decode of the pictures 0 to count - 1.
     PictureDecoder(std::size_t count, std::size_t wanted, Decode decode, Limits limits);
     // Stops the decodes not yet taken. A worker that was left behind is not waited for.

@@ -19,12 +19,15 @@
 #include <QMessageBox>
 
 #include <chrono>
+#include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace {
 
 constexpr auto ReadTime = std::chrono::seconds(2);
+constexpr int LayoutBatch = 100'000;
 
 // Each byte is one character: Latin-1, but for the letters and signs of 0x80 to 0x9F.
 QString fromCodePage(std::string_view bytes)
@@ -41,8 +44,8 @@ QString fromCodePage(std::string_view bytes)
 // the list shows it, so a text of millions of short lines costs a few bytes a line.
 class HelpLinesModel : public QAbstractListModel {
 public:
-    HelpLinesModel(std::string text, QObject* parent)
-        : QAbstractListModel(parent), text_(std::move(text)), lines_(helpLineSpans(text_))
+    HelpLinesModel(std::string text, std::vector<HelpLineSpan> lines, QObject* parent)
+        : QAbstractListModel(parent), text_(std::move(text)), lines_(std::move(lines))
     {
     }
 
@@ -64,6 +67,21 @@ private:
     std::vector<HelpLineSpan> lines_;
 };
 
+// The lines of a text of millions of lines take a while to find: they are found off the window's
+// thread, which handles the desktop's events meanwhile.
+std::vector<HelpLineSpan> cutIntoLines(const std::string& text)
+{
+    std::future<std::vector<HelpLineSpan>> cutting;
+    try {
+        cutting = std::async(std::launch::async, [&text] { return helpLineSpans(text); });
+    } catch (const std::system_error&) {
+        return helpLineSpans(text);
+    }
+    while (cutting.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return cutting.get();
+}
+
 }  // namespace
 
 frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
@@ -79,8 +97,11 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     Listai->setObjectName(QStringLiteral("Listai"));
     Listai->setGeometry(Twips::rect(120, 240, 7845, 5070));
     Listai->setFont(designFont(9.75));
-    // Every entry is one line of the same font: the list need not measure each of them.
+    // Every entry is one line of the same font: the list need not measure each of them. A text of
+    // millions of lines is laid out a batch at a time, between the window's events.
     Listai->setUniformItemSizes(true);
+    Listai->setLayoutMode(QListView::Batched);
+    Listai->setBatchSize(LayoutBatch);
 
     auto* Command1 = new CommandButton(QStringLiteral("Chiudi"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -112,6 +133,7 @@ bool frmAiuto::Form_Load()
                                  QStringLiteral("File DuploraAiuto non trovato"));
         return false;
     }
-    Listai->setModel(new HelpLinesModel(*text, Listai));
+    std::vector<HelpLineSpan> lines = cutIntoLines(*text);
+    Listai->setModel(new HelpLinesModel(std::move(*text), std::move(lines), Listai));
     return true;
 }

@@ -250,24 +250,20 @@ void frmOpzioni::loadFacePictures()
     LoadProgress progress(this, wanted);
     const auto stop = [this, &progress] { return progress.stopAsked() || stopRequested_; };
     const std::string folder = subjectFolder();
-    std::vector<std::string> names =
+    const auto names = std::make_shared<const std::vector<std::string>>(
         listPictureNames(folder, [&stop] {
             QCoreApplication::processEvents();
             return !stop();
-        }).value_or(std::vector<std::string>());
-    std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (const std::string& name : names)
-        paths.push_back(folder + name);
+        }).value_or(std::vector<std::string>()));
 
-    PictureDecoder decoder(std::move(paths), board_.facePixels(), static_cast<std::size_t>(wanted));
+    PictureDecoder decoder(folder, names, board_.facePixels(), static_cast<std::size_t>(wanted));
     std::int16_t loaded = 0;
     const auto show = [&](const QImage& picture, const std::string& name) {
         board_.setFacePicture(loaded, picture, QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).completeBaseName());
         progress.setLoaded(++loaded);
     };
     std::size_t next = 0;
-    for (; next < names.size() && !stop(); ++next) {
+    for (; next < names->size() && !stop(); ++next) {
         QCoreApplication::processEvents();
         const std::optional<QImage> picture = decoder.take(next, stop);
         if (!picture)
@@ -276,15 +272,15 @@ void frmOpzioni::loadFacePictures()
         // holds a picture.
         if (picture->isNull())
             continue;
-        show(*picture, names[next]);
+        show(*picture, (*names)[next]);
         if (loaded == wanted)
             return;
     }
     // Stopped by the player: the pictures already decoded are used as if the folder held no other.
-    for (; next < names.size() && loaded < wanted; ++next) {
+    for (; next < names->size() && loaded < wanted; ++next) {
         const QImage picture = decoder.takeIfDone(next);
         if (!picture.isNull())
-            show(picture, names[next]);
+            show(picture, (*names)[next]);
     }
     if (loaded == wanted)
         return;
