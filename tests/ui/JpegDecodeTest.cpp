@@ -1,12 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a JPEG shows once it is a face: a file cut short or broken by a marker shows what it holds
-// and grey for the rest.
+// and grey for the rest; a camera's orientation turns the picture upright; the decoder's scale
+// keeps a small picture whole.
 #include "JpegFixtures.h"
 #include "ui/DecodeBudget.h"
+#include "ui/JpegDecoder.h"
 #include "ui/PictureDecoder.h"
 #include "ui/PictureLoader.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +24,10 @@ private slots:
     void init();
     void aDamagedJpegShowsWhatItHolds_data();
     void aDamagedJpegShowsWhatItHolds();
+    void eachOrientationTurnsThePictureUpright_data();
+    void eachOrientationTurnsThePictureUpright();
+    void theScaleIsTheSmallestThatCoversTheSlot_data();
+    void theScaleIsTheSmallestThatCoversTheSlot();
 
 private:
     QImage decode(const std::string& bytes, int pixels);
@@ -78,6 +85,34 @@ bool near(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A picture of four coloured quarters: red, green above; blue, yellow below.
+const QColor Quarters[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+
+std::string quartersJpeg()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixelColor(x, y, Quarters[(y / 32) * 2 + x / 32]);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes.toStdString();
+}
+
+// The same file with an EXIF block, as a camera writes it, right after its start marker.
+std::string withOrientation(const std::string& jpeg, int value)
+{
+    const std::string tiff = std::string("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) +
+                             static_cast<char>(value) + std::string("\0\0\0\0\0\0", 6);
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    const std::string segment =
+        std::string{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 }  // namespace
@@ -154,6 +189,67 @@ void JpegDecodeTest::aDamagedJpegShowsWhatItHolds()
                 QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3, not grey").arg(x).arg(y).arg(colour.name())));
         }
     }
+}
+
+void JpegDecodeTest::eachOrientationTurnsThePictureUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    // The quarters seen upright, top left, top right, bottom left, bottom right, by the letters of
+    // the quarters as stored: a red, b green, c blue, d yellow.
+    QTest::addColumn<QString>("upright");
+    QTest::newRow("1, as stored") << 1 << "abcd";
+    QTest::newRow("2, mirrored left to right") << 2 << "badc";
+    QTest::newRow("3, turned half round") << 3 << "dcba";
+    QTest::newRow("4, mirrored top to bottom") << 4 << "cdab";
+    QTest::newRow("5, mirrored about the falling diagonal") << 5 << "acbd";
+    QTest::newRow("6, turned a quarter clockwise") << 6 << "cadb";
+    QTest::newRow("7, mirrored about the rising diagonal") << 7 << "dbca";
+    QTest::newRow("8, turned a quarter anticlockwise") << 8 << "bdac";
+}
+
+void JpegDecodeTest::eachOrientationTurnsThePictureUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, upright);
+
+    const QImage face = decode(withOrientation(quartersJpeg(), orientation), Pixels);
+    QCOMPARE(face.size(), QSize(Pixels, Pixels));
+    const QPoint centres[] = {{Pixels / 4, Pixels / 4}, {3 * Pixels / 4, Pixels / 4}, {Pixels / 4, 3 * Pixels / 4},
+                              {3 * Pixels / 4, 3 * Pixels / 4}};
+    for (int q = 0; q < 4; ++q) {
+        const QColor expected = Quarters[upright.at(q).toLatin1() - 'a'];
+        const QColor seen = face.pixelColor(centres[q]);
+        if (!near(seen, expected, 40))
+            QFAIL(qPrintable(QStringLiteral("quarter %1 is %2, not %3").arg(q).arg(seen.name(), expected.name())));
+    }
+}
+
+void JpegDecodeTest::theScaleIsTheSmallestThatCoversTheSlot_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("decoded");
+    // A slot of 81 pixels: a picture is decoded at the smallest eighth of its size that still
+    // covers 81 x 81, and whole when no eighth does; it is never decoded smaller and stretched up.
+    QTest::newRow("64 x 64, smaller than the slot") << QSize(64, 64) << QSize(64, 64);
+    QTest::newRow("81 x 81, the slot's size") << QSize(81, 81) << QSize(81, 81);
+    QTest::newRow("88 x 88, 7/8 of it too small") << QSize(88, 88) << QSize(88, 88);
+    QTest::newRow("100 x 100 at 7/8") << QSize(100, 100) << QSize(88, 88);
+    QTest::newRow("2000 x 90, the height decides") << QSize(2000, 90) << QSize(2000, 90);
+    QTest::newRow("640 x 480 at 2/8") << QSize(640, 480) << QSize(160, 120);
+    QTest::newRow("640 x 640 at 2/8, 1/8 is 80") << QSize(640, 640) << QSize(160, 160);
+    QTest::newRow("647 x 647 at 1/8, rounded up to 81") << QSize(647, 647) << QSize(81, 81);
+}
+
+void JpegDecodeTest::theScaleIsTheSmallestThatCoversTheSlot()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, decoded);
+
+    const std::string jpeg = encodeJpeg({size.width(), size.height(), false, true});
+    const std::atomic<bool> cancel{false};
+    JpegDecoder decoder(jpeg, cancel);
+    QVERIFY(decoder.readHeader(Pixels));
+    QCOMPARE(decoder.decode().size(), decoded);
 }
 
 QTEST_MAIN(JpegDecodeTest)
