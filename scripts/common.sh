@@ -20,17 +20,30 @@ BENCH_PACKAGES=(libbenchmark-dev libjpeg-turbo-progs)
 # Packages that build and check the Debian package on top of the build packages.
 PACKAGE_PACKAGES=(dpkg-dev devscripts desktop-file-utils appstream lintian)
 
-# Where the package manager's own output goes; the terminal gets one line per step.
+# Where the package manager's own output goes, each script's after the one before; the terminal
+# gets one line per step.
 SETUP_LOG="$ROOT/setup.log"
+# The command that installs the missing packages, as it runs and as it is shown to a user who must
+# run it as root.
+APT_INSTALL=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Opens this script's part of the log, once, with a line naming the script and the time.
+setup_log_started=""
+start_setup_log() {
+    [ -z "$setup_log_started" ] || return 0
+    setup_log_started=yes
+    printf '\n=== %s, %s ===\n' "$0" "$(date '+%Y-%m-%d %H:%M:%S %Z')" >>"$SETUP_LOG"
 }
 
 # Runs one step of the set-up with its output in the log; on failure shows the log's end and stops.
 setup_step() {
     local what="$1"
     shift
+    start_setup_log
     echo "$what (output in $SETUP_LOG)"
     if ! "$@" >>"$SETUP_LOG" 2>&1; then
         echo "$0: failed: $what. The end of $SETUP_LOG:" >&2
@@ -50,13 +63,43 @@ ensure_packages() {
     done
     [ "${#missing[@]}" -gt 0 ] || return 0
     if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
-        echo "$0: missing Debian packages: ${missing[*]}. Installing them needs root or sudo: as root, run \`apt-get install ${missing[*]}\`, then run $0 again." >&2
+        {
+            echo "$0: ${#missing[@]} Debian packages are missing, and installing them needs root or sudo." \
+                "As root, run these two commands, then run $0 again:" | fold -s -w "$(terminal_width)"
+            echo
+            print_command apt-get update
+            print_command "${APT_INSTALL[@]}" "${missing[@]}"
+        } >&2
         exit 1
     fi
-    : >"$SETUP_LOG"
     setup_step "Updating the package lists" as_root apt-get update
     setup_step "Installing the missing Debian packages: ${missing[*]}" \
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+        as_root "${APT_INSTALL[@]}" "${missing[@]}"
+}
+
+# The terminal's width in columns; 80 when it cannot be told.
+terminal_width() {
+    local width="${COLUMNS:-}"
+    [ -n "$width" ] || width="$(tput cols 2>/dev/null || true)"
+    [[ "$width" =~ ^[0-9]+$ ]] && [ "$width" -ge 40 ] || width=80
+    echo "$width"
+}
+
+# Prints a command to be copied as it stands: indented, its words wrapped to the terminal's width,
+# each line but the last ending in a backslash.
+print_command() {
+    local width line="    $1" word
+    width="$(terminal_width)"
+    shift
+    for word in "$@"; do
+        if [ $((${#line} + 1 + ${#word} + 2)) -gt "$width" ]; then
+            echo "$line \\"
+            line="        $word"
+        else
+            line="$line $word"
+        fi
+    done
+    echo "$line"
 }
 
 # Qt warns when XDG_RUNTIME_DIR is not set, as in a bare root shell: give the Qt programs of the build

@@ -5,7 +5,6 @@
 #include "JpegDecoder.h"
 
 #include <algorithm>
-#include <jerror.h>
 #include <memory>
 
 namespace {
@@ -49,13 +48,11 @@ void JpegDecoder::onError(j_common_ptr info)
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-void JpegDecoder::onMessage(j_common_ptr info, int level)
+void JpegDecoder::onMessage(j_common_ptr, int)
 {
-    // A file whose data ends early would be made up to its full size from nothing, which a
-    // header claiming a huge size turns into seconds of work; other warnings are passed over.
-    const int code = info->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
-        std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+    // Warnings are passed over. A file whose data ends early or meets a marker inside its data
+    // warns and decodes on, the part it lacks grey, as every viewer shows it; the pixel cap, the
+    // memory limit, the scan limit and `cancel` bound what such a file can cost.
 }
 
 void JpegDecoder::onProgress(j_common_ptr info)

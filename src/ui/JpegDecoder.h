@@ -20,8 +20,9 @@ public:
     // 64-megapixel picture every scan costs about 40 ms even at an eighth of its size.
     static constexpr int MaxScans = 20;
     // A picture of more pixels than this (16384 x 16384) is passed over: arithmetic coding can
-    // describe a flat picture of 65500 x 65500 in a few bytes, and decoding it would take seconds
-    // however small the file. The largest camera photos have about a fifth of this.
+    // describe a flat picture of 65500 x 65500 in a few bytes, and so can a file cut short, whose
+    // missing part decodes as grey: decoding it would take seconds however small the file. The
+    // largest camera photos have about a fifth of this.
     static constexpr unsigned long long MaxPixels = 1ULL << 28;
 
     JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel);
@@ -37,8 +38,9 @@ public:
     // What the decode will hold: libjpeg's own memory (above all the whole picture's coefficients
     // for a progressive file, whatever the scale) and the scaled picture.
     std::size_t memoryNeeded() const;
-    // The picture at the scale picked; libjpeg is held to memoryNeeded(). Null when it does not
-    // decode, needs more memory, has too many scans or `cancel` is set meanwhile.
+    // The picture at the scale picked; libjpeg is held to memoryNeeded(). A file whose data ends
+    // early or meets a marker inside it gives the part it holds and grey for the rest. Null when
+    // it does not decode, needs more memory, has too many scans or `cancel` is set meanwhile.
     QImage decode();
 
 private:

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A picture control: paints its picture stretched to its own rectangle and reports left clicks.
+// A picture control: paints its picture stretched to its own rectangle and reports left clicks: a
+// press and a release on the control, as a button takes them.
 #include "TileSlot.h"
 
 #include <QAccessibleWidget>
@@ -46,11 +47,23 @@ void TileSlot::paintEvent(QPaintEvent*)
 void TileSlot::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
+        pressed_ = true;
+}
+
+void TileSlot::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A press that slides off the tile before the release is no click, as on a button.
+    const bool click = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click)
         emit clicked();
 }
 
 void TileSlot::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second press of a double click is no click of its own.
+    // The second press of a double click comes here instead of as a press, so its release is no
+    // click of its own.
     event->accept();
 }

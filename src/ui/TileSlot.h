@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A picture control: paints its picture stretched to its own rectangle and reports left clicks.
+// A picture control: paints its picture stretched to its own rectangle and reports left clicks: a
+// press and a release on the control, as a button takes them.
 #pragma once
 
 #include <QPixmap>
@@ -21,8 +22,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QPixmap picture_;
+    bool pressed_ = false;  // the left button went down on this control and has not come up
 };

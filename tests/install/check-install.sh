@@ -92,6 +92,25 @@ if [ "$(id -u)" -eq 0 ]; then
     chown nobody:nogroup "$home" "$player/runtime"
     as_player="setpriv --reuid=nobody --regid=nogroup --clear-groups"
 fi
+# The sanitizers' options name their suppression files in the source tree, which the player cannot
+# read when the clone lies in a folder of its owner's alone (as in /root): a sanitized program then
+# aborts at once. The player's program reads copies that everyone can read.
+for options in ASAN_OPTIONS LSAN_OPTIONS; do
+    value="${!options:-}"
+    [[ "$value" == *suppressions=* ]] || continue
+    fields=()
+    IFS=: read -r -a given <<<"$value"
+    for field in "${given[@]}"; do
+        if [[ "$field" == suppressions=* ]]; then
+            copy="$player/$options.supp"
+            cp "${field#suppressions=}" "$copy" || fail "cannot read the suppressions of $options: ${field#suppressions=}"
+            chmod 644 "$copy"
+            field="suppressions=$copy"
+        fi
+        fields+=("$field")
+    done
+    export "$options=$(IFS=:; echo "${fields[*]}")"
+done
 printf '#!/bin/sh\nexec env -u XDG_DATA_HOME HOME="%s" XDG_RUNTIME_DIR="%s" %s "%s"\n' \
     "$home" "$player/runtime" "$as_player" "$prefix/games/duplora" >"$player/duplora"
 chmod 755 "$player/duplora"

@@ -3,6 +3,8 @@
 // A temporary folder that removes itself, for fixtures made on disk.
 #pragma once
 
+#include "RemoveTree.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +20,7 @@ public:
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    ~TempDir() { removeTree(path_); }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 

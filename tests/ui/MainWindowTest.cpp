@@ -31,6 +31,8 @@ private slots:
     void aPictureIsStretchedToFillItsSlot_data();
     void aPictureIsStretchedToFillItsSlot();
     void aDoubleClickIsOneClick();
+    void aTileActsOnAPressAndAReleaseOnIt_data();
+    void aTileActsOnAPressAndAReleaseOnIt();
     void noPartOfASlotOutsideTheGameIsSeenOrClicked_data();
     void noPartOfASlotOutsideTheGameIsSeenOrClicked();
     void theCounterStandsLevelWithMosse();
@@ -205,6 +207,68 @@ void MainWindowTest::aDoubleClickIsOneClick()
     QCOMPARE(clicks.count(), 1);
     QTest::mouseClick(slot(0), Qt::RightButton);
     QCOMPARE(clicks.count(), 1);
+}
+
+void MainWindowTest::aTileActsOnAPressAndAReleaseOnIt_data()
+{
+    // Mouse events, sent through the window as the windowing system sends them, so that the
+    // pressed tile keeps the mouse until the release and Qt itself makes a double click of two
+    // quick clicks in one place: "p0" presses the left button on tile 0, "r1" releases it on
+    // tile 1, "pb" and "rb" on the board between the tiles, "c0" clicks, "d0" double-clicks, "R0"
+    // clicks the right button.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("clicks0");
+    QTest::addColumn<int>("clicks1");
+    QTest::newRow("press and release on a tile") << "p0 r0" << 1 << 0;
+    QTest::newRow("a press alone") << "p0" << 0 << 0;
+    QTest::newRow("press on a tile, release on another") << "p0 r1" << 0 << 0;
+    QTest::newRow("press on a tile, release on the board") << "p0 rb" << 0 << 0;
+    QTest::newRow("press on the board, release on a tile") << "pb r0" << 0 << 0;
+    QTest::newRow("press on a tile, release off it, click it") << "p0 rb c0" << 1 << 0;
+    QTest::newRow("a double click") << "d0" << 1 << 0;
+    QTest::newRow("a double click, then a click") << "d0 c0" << 2 << 0;
+    QTest::newRow("one tile then another at once") << "c0 c1" << 1 << 1;
+    QTest::newRow("the right button") << "R0" << 0 << 0;
+}
+
+void MainWindowTest::aTileActsOnAPressAndAReleaseOnIt()
+{
+    QFETCH(QString, events);
+    QFETCH(int, clicks0);
+    QFETCH(int, clicks1);
+
+    QWindow* handle = window->windowHandle();
+    QVERIFY(handle);
+    const auto at = [&](QChar place) {
+        // Just right of tile 0, in the gap before tile 4: the board's own background.
+        if (place == QLatin1Char('b'))
+            return slot(0)->mapTo(window.get(), QPoint(slot(0)->width() + 3, 10));
+        return slot(place.digitValue())->mapTo(window.get(), slot(place.digitValue())->rect().center());
+    };
+    QSignalSpy spy0(slot(0), &TileSlot::clicked);
+    QSignalSpy spy1(slot(1), &TileSlot::clicked);
+    for (const QString& event : events.split(QLatin1Char(' '))) {
+        const QPoint point = at(event.at(1));
+        switch (event.at(0).toLatin1()) {
+        case 'p':
+            QTest::mousePress(handle, Qt::LeftButton, {}, point);
+            break;
+        case 'r':
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, point);
+            break;
+        case 'c':
+            QTest::mouseClick(handle, Qt::LeftButton, {}, point);
+            break;
+        case 'd':
+            QTest::mouseDClick(handle, Qt::LeftButton, {}, point);
+            break;
+        case 'R':
+            QTest::mouseClick(handle, Qt::RightButton, {}, point);
+            break;
+        }
+    }
+    QCOMPARE(spy0.count(), clicks0);
+    QCOMPARE(spy1.count(), clicks1);
 }
 
 namespace {

@@ -162,7 +162,7 @@ void PictureLoadingTest::eachFileDecodesOrIsPassedOver_data()
     row("a progressive photo of 21 scans", withFirstScanRepeated(small, 11), false);
     row("a progressive photo of 1010 scans", withFirstScanRepeated(small, 1000), false);
     row("a baseline header claiming 65000 x 65000", claimingSize(encodeJpeg({64, 48}), 65000, 65000), false);
-    row("a photo cut off halfway", small.substr(0, small.size() / 2), false);
+    row("a photo cut off halfway", small.substr(0, small.size() / 2), true);
     row("an arithmetic-coded header claiming 65500 x 65500 and no data", arithmeticHeaderWithoutData(), false);
     row("a bitmap header claiming 30000 x 30000", bitmapHeader(30000, 30000), false);
     row("a GIF header claiming 65535 x 65535", gifHeader(65535, 65535), false);

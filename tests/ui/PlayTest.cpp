@@ -31,6 +31,7 @@ private slots:
     void fineEndsTheProgramOnlyOutsideAGame();
     void theMenuItemFineEndsTheProgramInEveryState_data();
     void theMenuItemFineEndsTheProgramInEveryState();
+    void theCloseBoxEndsTheProgramDuringAGame();
     void theRealPauseHoldsTheThreadForOneSecond();
     void aScreenReaderCanFollowAGame();
 
@@ -200,6 +201,23 @@ void PlayTest::theMenuItemFineEndsTheProgramInEveryState()
     window->findChild<QAction*>(QStringLiteral("mfine"))->trigger();
 
     QCOMPARE(ends.count(), 1);
+}
+
+void PlayTest::theCloseBoxEndsTheProgramDuringAGame()
+{
+    deal();
+    click(0);
+    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Azzera"));
+
+    // The program's own event loop runs until the application quits; the close box is pressed
+    // from inside it, and a loop still running after a few seconds fails the test.
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stillRunning.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!window->isVisible());
 }
 
 void PlayTest::theRealPauseHoldsTheThreadForOneSecond()

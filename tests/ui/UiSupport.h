@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GifWriter.h"
+#include "RemoveTree.h"
 #include "ui/frmMemory.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,12 +27,9 @@ public:
     {
         dir_.setAutoRemove(true);
     }
-    // Removed by bytes: a name that is no UTF-8 would defeat QTemporaryDir's own removal.
-    ~SubjectsFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ignored);
-    }
+    // Removed by bytes: a name that is no UTF-8 would defeat QTemporaryDir's own removal, and so
+    // would a read-only folder.
+    ~SubjectsFolder() { removeTree(QFile::encodeName(dir_.path()).toStdString()); }
     SubjectsFolder(const SubjectsFolder&) = delete;
     SubjectsFolder& operator=(const SubjectsFolder&) = delete;
 
