@@ -54,10 +54,10 @@ void JpegDecoder::onMessage(j_common_ptr info, int level)
     // A file whose data ends early would be made up to its full size from nothing, which a
     // header claiming a huge size turns into seconds of work; other warnings are passed over.
     const int code = info->err->msg_code;
-    // An AC scan whose data was left out ends at once; its component shows none of its values.
+    // An AC scan of a component shown by its DC coefficients alone ends early when its data was
+    // left out, and its data does not reach the picture when it is damaged: the picture stays.
     const auto* d = reinterpret_cast<j_decompress_ptr>(info);
-    if (code == JWRN_HIT_MARKER && reinterpret_cast<ErrorManager*>(info->err)->acDataLeftOut && d->Ss > 0 &&
-        d->comps_in_scan == 1 && d->cur_comp_info[0]->DCT_scaled_size == 1)
+    if (code == JWRN_HIT_MARKER && d->Ss > 0 && d->comps_in_scan == 1 && d->cur_comp_info[0]->DCT_scaled_size == 1)
         return;
     if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
         std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
@@ -135,7 +135,6 @@ void JpegDecoder::leaveOutUnseenAcData()
     source_.ranges = &plan_->ranges;
     source_.next = 0;
     info_.src = &source_.base;
-    error_.acDataLeftOut = true;
 }
 
 void JpegDecoder::noSourceAction(j_decompress_ptr)

@@ -56,7 +56,6 @@ private:
     struct ErrorManager {
         jpeg_error_mgr base;
         std::jmp_buf jump;
-        bool acDataLeftOut;
     };
     // Serves the ranges of a plan from the file's bytes, without copying them.
     struct RangeSource {

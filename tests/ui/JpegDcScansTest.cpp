@@ -201,6 +201,18 @@ std::string afterScanData(const std::string& jpeg, int n, const std::string& ins
     return jpeg.substr(0, end) + insert + jpeg.substr(end);
 }
 
+// The file with all but the first tenth of its n-th scan's data (counting from 1) taken out.
+std::string withScanDataCut(const std::string& jpeg, int n)
+{
+    std::size_t scan = findMarker(jpeg, 0xDA);
+    for (int i = 1; i < n; ++i)
+        scan = findMarker(jpeg, 0xDA, scanDataEnd(jpeg, scan));
+    const std::size_t begin = scan + 2 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[scan + 2])) << 8 |
+                                          static_cast<unsigned char>(jpeg[scan + 3]));
+    const std::size_t end = scanDataEnd(jpeg, scan);
+    return jpeg.substr(0, begin + (end - begin) / 10) + jpeg.substr(end);
+}
+
 }  // namespace
 
 void JpegDcScansTest::decodesAsTheWholeFileDoes_data()
@@ -234,6 +246,8 @@ void JpegDcScansTest::decodesAsTheWholeFileDoes_data()
         << QByteArray::fromStdString(beforeScan(beforeScan(encode({.script = Script{}}), 3, "\xFF\xFF"), 1, "\xFF")) << true;
     QTest::newRow("a stray restart marker after a scan's data")
         << QByteArray::fromStdString(afterScanData(encode({.lumaH = 1, .lumaV = 1, .script = Script{}}), 2, "\xFF\xD0")) << true;
+    // Damage in data that the picture does not show passes it over neither way.
+    QTest::newRow("the luma's AC data cut short") << QByteArray::fromStdString(withScanDataCut(encode({.script = Script{}}), 2)) << true;
     QTest::newRow("tables and a comment between scans")
         << QByteArray::fromStdString(beforeScan(encode({.script = Script{}}), 2, segment(0xFE, "a comment") + segment(0xDD, std::string("\0\0", 2))))
         << true;
