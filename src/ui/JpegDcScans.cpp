@@ -20,6 +20,8 @@ struct Scan {
     int components = 0;
     int firstComponentId = 0;
     int spectralStart = 0;
+    int spectralEnd = 0;
+    int approximationLow = 0;
 };
 
 struct Layout {
@@ -74,6 +76,8 @@ public:
             scan.components = static_cast<int>(components);
             scan.firstComponentId = bytes_[at + 3];
             scan.spectralStart = bytes_[at + 3 + 2 * components];
+            scan.spectralEnd = bytes_[at + 4 + 2 * components];
+            scan.approximationLow = bytes_[at + 5 + 2 * components] & 0x0F;
             scan.dataBegin = segmentEnd;
             const std::optional<std::size_t> dataEnd = entropyDataEnd(segmentEnd);
             if (!dataEnd)
@@ -122,12 +126,32 @@ private:
     std::size_t size_;
 };
 
+// Whether every AC coefficient of every component ends with its last bit: libjpeg then smooths no
+// block. Otherwise it guesses the missing values, and how depends on which scans ran short of
+// data, which leaving data out would change.
+bool everyAcCoefficientComplete(const Layout& layout, const std::vector<int>& components)
+{
+    for (const int id : components) {
+        std::vector<int> lastBit(64, -1);
+        for (const Scan& scan : layout.scans) {
+            if (scan.components != 1 || scan.firstComponentId != id || scan.spectralStart == 0)
+                continue;
+            for (int k = scan.spectralStart; k <= std::min(scan.spectralEnd, 63); ++k)
+                lastBit[static_cast<std::size_t>(k)] = scan.approximationLow;
+        }
+        if (std::any_of(lastBit.begin() + 1, lastBit.end(), [](int bit) { return bit != 0; }))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<JpegDcPlan> jpegDcPlan(std::string_view jpeg, int maxScans, const std::vector<int>& dcOnlyComponents)
+std::optional<JpegDcPlan> jpegDcPlan(std::string_view jpeg, int maxScans, const std::vector<int>& dcOnlyComponents,
+                                     const std::vector<int>& allComponents)
 {
     const std::optional<Layout> layout = Walk(jpeg).layout(maxScans);
-    if (!layout)
+    if (!layout || !everyAcCoefficientComplete(*layout, allComponents))
         return std::nullopt;
     JpegDcPlan plan;
     plan.firstScanData = layout->scans.front().dataBegin;

@@ -23,8 +23,10 @@ struct JpegDcPlan {
 };
 
 // The walk over the file's markers, bounded by its length; the components named by their
-// identifiers show only their DC coefficient. No plan when nothing would be left out, when the file
-// has more than `maxScans` scans, or when anything in it is not laid out as a sound JPEG is (bytes
+// identifiers in `dcOnlyComponents` show only their DC coefficient, `allComponents` names those of
+// the frame. No plan when nothing would be left out, when the file has more than `maxScans` scans,
+// when some AC coefficient is never sent to its last bit (the decoder then smooths blocks), or when anything in it is not laid out as a sound JPEG is (bytes
 // between segments, a segment running past the end, no end marker, a marker that does not belong
 // there): the decoder then reads the file whole, as it reads any other.
-std::optional<JpegDcPlan> jpegDcPlan(std::string_view jpeg, int maxScans, const std::vector<int>& dcOnlyComponents);
+std::optional<JpegDcPlan> jpegDcPlan(std::string_view jpeg, int maxScans, const std::vector<int>& dcOnlyComponents,
+                                     const std::vector<int>& allComponents);

@@ -112,13 +112,15 @@ void JpegDecoder::leaveOutUnseenAcData()
     if (!info_.progressive_mode || info_.arith_code)
         return;
     std::vector<int> dcOnly;
+    std::vector<int> all;
     for (int c = 0; c < info_.num_components; ++c) {
+        all.push_back(info_.comp_info[c].component_id);
         if (info_.comp_info[c].DCT_scaled_size == 1)
             dcOnly.push_back(info_.comp_info[c].component_id);
     }
     if (dcOnly.empty())
         return;
-    std::optional<JpegDcPlan> plan = jpegDcPlan(bytes_, MaxScans, dcOnly);
+    std::optional<JpegDcPlan> plan = jpegDcPlan(bytes_, MaxScans, dcOnly, all);
     const auto* start = reinterpret_cast<const unsigned char*>(bytes_.data());
     // The walk and libjpeg must agree on where the first scan's data begins.
     if (!plan || info_.src->next_input_byte != start + plan->firstScanData)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,6 +145,8 @@ const Script dcPerComponent = {{{0}, 0, 0, 0, 2},  {{1}, 0, 0, 0, 1},  {{2}, 0, 
                                {{1}, 0, 0, 1, 0},  {{2}, 0, 0, 1, 0},  {{0}, 1, 63, 1, 0}};
 // The luma's AC never finished: the whole file's decode smooths its blocks.
 const Script unfinishedLuma = {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 5, 0, 1}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}};
+const Script unfinishedChroma = {{{0, 1, 2}, 0, 0, 0, 1}, {{0}, 1, 63, 0, 1}, {{1}, 1, 63, 0, 1}, {{2}, 1, 63, 0, 1},
+                                 {{0}, 1, 63, 1, 0}};
 const Script grayScript = {{{0}, 0, 0, 0, 1}, {{0}, 1, 5, 0, 2}, {{0}, 6, 63, 0, 2}, {{0}, 1, 63, 2, 1},
                            {{0}, 0, 0, 1, 0}, {{0}, 1, 63, 1, 0}};
 
@@ -234,7 +237,10 @@ void JpegDcScansTest::decodesAsTheWholeFileDoes_data()
     row("4:4:4, DC interleaved, no successive approximation", {.lumaH = 1, .lumaV = 1, .script = spectralOnly}, true);
     row("4:2:0, DC per component, refined", {.script = dcPerComponent}, true);
     row("4:4:4, DC per component, refined", {.lumaH = 1, .lumaV = 1, .script = dcPerComponent}, true);
-    row("4:2:0, the luma's AC never finished", {.script = unfinishedLuma}, true);
+    // libjpeg smooths blocks when some AC coefficient never gets its last bit, and how it smooths
+    // depends on which scans ran short of data: such files are read whole.
+    row("4:2:0, the luma's AC never finished", {.script = unfinishedLuma}, false);
+    row("4:2:0, the chroma's AC never finished, the luma's last", {.script = unfinishedChroma}, false);
     row("4:2:0, a restart every row", {.script = Script{}, .restartRows = 1}, true);
     row("4:4:4, a restart every 3 blocks", {.lumaH = 1, .lumaV = 1, .script = dcPerComponent, .restartBlocks = 3}, true);
     row("a photo 64 pixels wide", {.width = 64, .height = 300, .script = Script{}}, true);
@@ -270,7 +276,11 @@ void JpegDcScansTest::decodesAsTheWholeFileDoes()
     QCOMPARE(fast.memory, whole.memory);
     if (leavesOut) {
         // The ranges read stay inside the file, in order, and end with its end marker.
-        const std::optional<JpegDcPlan> plan = jpegDcPlan(bytes.toStdString(), JpegDecoder::MaxScans, {1});
+        const std::string jpeg = bytes.toStdString();
+        const int frameComponents = jpeg[findMarker(jpeg, 0xC2) + 9];
+        std::vector<int> ids(static_cast<std::size_t>(frameComponents));
+        std::iota(ids.begin(), ids.end(), 1);
+        const std::optional<JpegDcPlan> plan = jpegDcPlan(jpeg, JpegDecoder::MaxScans, {1}, ids);
         QVERIFY(plan.has_value());
         std::size_t from = plan->firstScanData;
         std::size_t kept = 0;
@@ -296,10 +306,10 @@ void JpegDcScansTest::readsTheWholeFileWhenTheScaleShowsMore()
 void JpegDcScansTest::aCutFileGetsNoPlanAndDecodesAsBefore()
 {
     const std::string jpeg = encode({.width = 64, .height = 48, .script = Script{}});
-    QVERIFY(jpegDcPlan(jpeg, JpegDecoder::MaxScans, allComponents()).has_value());
+    QVERIFY(jpegDcPlan(jpeg, JpegDecoder::MaxScans, allComponents(), allComponents()).has_value());
     for (std::size_t length = 0; length + 1 < jpeg.size(); length += 7) {
         const std::string cut = jpeg.substr(0, length);
-        QVERIFY2(!jpegDcPlan(cut, JpegDecoder::MaxScans, allComponents()), qPrintable(QString::number(length)));
+        QVERIFY2(!jpegDcPlan(cut, JpegDecoder::MaxScans, allComponents(), allComponents()), qPrintable(QString::number(length)));
         const Decoded whole = decode(cut, JpegDecoder::Scans::All);
         const Decoded fast = decode(cut, JpegDecoder::Scans::WhatTheScaleShows);
         QVERIFY(!fast.leftOut);
@@ -333,7 +343,7 @@ void JpegDcScansTest::unsoundLayoutsGetNoPlan()
     QFETCH(QByteArray, bytes);
     const std::string jpeg = bytes.toStdString();
 
-    QVERIFY(!jpegDcPlan(jpeg, JpegDecoder::MaxScans, allComponents()));
+    QVERIFY(!jpegDcPlan(jpeg, JpegDecoder::MaxScans, allComponents(), allComponents()));
     const Decoded whole = decode(jpeg, JpegDecoder::Scans::All);
     const Decoded fast = decode(jpeg, JpegDecoder::Scans::WhatTheScaleShows);
     QVERIFY(!fast.leftOut);
@@ -353,7 +363,7 @@ void JpegDcScansTest::theScanLimitCountsTheFilesOwnScans()
     QVERIFY(fast.image == decode(twenty, JpegDecoder::Scans::All).image);
     QVERIFY(decode(twentyOne, JpegDecoder::Scans::All).image.isNull());
     QVERIFY(decode(twentyOne, JpegDecoder::Scans::WhatTheScaleShows).image.isNull());
-    QVERIFY(!jpegDcPlan(twentyOne, JpegDecoder::MaxScans, allComponents()));
+    QVERIFY(!jpegDcPlan(twentyOne, JpegDecoder::MaxScans, allComponents(), allComponents()));
 }
 
 void JpegDcScansTest::aCancelledDecodeStops()
