@@ -38,15 +38,19 @@ namespace {
 
 QString subjectDir;
 QStringList pictureFiles;
+QString progressiveDir;
+QStringList progressiveFiles;
 
-// Sixteen 5120 x 2880 photos of gradients and noise, JPEG quality 90, the first of them
-// progressive, made once and kept in a subject folder of a program directory of their own.
-QString makePhotos()
+// 5120 x 2880 photos of gradients and noise, JPEG quality 90, made once and kept in a subject
+// folder of a program directory of their own: sixteen with the first of them progressive, or
+// eight all progressive.
+QString makePhotos(bool allProgressive = false)
 {
-    const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-5120x2880-p1/Foto");
+    const QString dir = QDir::tempPath() + (allProgressive ? QStringLiteral("/duplora-bench-5120x2880-p8/Progressive")
+                                                           : QStringLiteral("/duplora-bench-5120x2880-p1/Foto"));
     QDir().mkpath(dir);
     QRandomGenerator noise(2026);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < (allProgressive ? 8 : 16); ++i) {
         const QString path = dir + QStringLiteral("/foto-%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
         if (QFileInfo::exists(path))
             continue;
@@ -61,7 +65,7 @@ QString makePhotos()
         }
         QImageWriter writer(path, "jpeg");
         writer.setQuality(90);
-        writer.setProgressiveScanWrite(i == 0);
+        writer.setProgressiveScanWrite(allProgressive || i == 0);
         writer.write(photo);
     }
     return dir;
@@ -145,23 +149,23 @@ void loadAmong(benchmark::State& state, const QString& dir)
     }
 }
 
-void loadScaled(benchmark::State& state)
+void loadScaled(benchmark::State& state, const QString& dir, const QStringList& files)
 {
     SystemRandom random;
     SystemClock clock;
     for (auto _ : state) {
-        frmMemory window(programDir(), random, clock);
-        confirmSubject(window);
-        if (window.values().GameTiles.number() != 2.0 * static_cast<double>(pictureFiles.size()))
+        frmMemory window(programDir(dir), random, clock);
+        confirmSubject(window, dir);
+        if (window.values().GameTiles.number() != 2.0 * static_cast<double>(files.size()))
             state.SkipWithError("the subject did not load");
     }
 }
 
 // The reference: libjpeg-turbo's own djpeg, scaling by 1/8, on the same files one after another.
-void djpegOneAfterAnother(benchmark::State& state)
+void djpegOneAfterAnother(benchmark::State& state, const QStringList& files)
 {
     for (auto _ : state) {
-        for (const QString& file : pictureFiles) {
+        for (const QString& file : files) {
             QProcess djpeg;
             djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
                                                   QStringLiteral("/dev/null"), file});
@@ -330,8 +334,16 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    benchmark::RegisterBenchmark("load_subject/options_ok_decoded_to_slot_size", loadScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("load_subject/djpeg_scale_1_8_one_after_another", djpegOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
+    progressiveDir = makePhotos(true);
+    progressiveFiles = picturesIn(progressiveDir);
+    benchmark::RegisterBenchmark("load_subject/options_ok_decoded_to_slot_size", loadScaled, subjectDir, pictureFiles)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/djpeg_scale_1_8_one_after_another", djpegOneAfterAnother, pictureFiles)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_progressive/options_ok_decoded_to_slot_size", loadScaled, progressiveDir, progressiveFiles)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_progressive/djpeg_scale_1_8_one_after_another", djpegOneAfterAnother, progressiveFiles)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("load_subject/full_size_then_scaled", loadFullThenScale)->Unit(benchmark::kMillisecond)->UseRealTime();
     const QString hostileDir = makeHostileSubject();
     const QString crowdedDir = makeCrowdedSubject();
@@ -351,6 +363,8 @@ int main(int argc, char* argv[])
     const QString photos = subjectDir;
     subjectDir = hostileDir;
     const auto hostile = peakInChild(QStringLiteral("hostile"));
+    subjectDir = progressiveDir;
+    const auto progressivePeak = peakInChild(QStringLiteral("scaled"));
     subjectDir = photos;
     const double scaledMs = reporter.milliseconds["load_subject/options_ok_decoded_to_slot_size"];
     const double fullMs = reporter.milliseconds["load_subject/full_size_then_scaled"];
@@ -365,6 +379,13 @@ int main(int argc, char* argv[])
     if (djpegMs > 0)
         std::printf("\nSubject load / djpeg -scale 1/8 one after another: %.2f (%.1f ms / %.1f ms)\n", scaledMs / djpegMs,
                     scaledMs, djpegMs);
+    const double progressiveMs = reporter.milliseconds["load_progressive/options_ok_decoded_to_slot_size"];
+    const double progressiveDjpegMs = reporter.milliseconds["load_progressive/djpeg_scale_1_8_one_after_another"];
+    if (progressiveDjpegMs > 0)
+        std::printf("Eight progressive photos / djpeg -scale 1/8 one after another: %.2f (%.1f ms / %.1f ms); peak RSS "
+                    "%.1f MB over %.1f MB before\n",
+                    progressiveMs / progressiveDjpegMs, progressiveMs, progressiveDjpegMs, progressivePeak.second,
+                    progressivePeak.first);
     std::printf("Among hostile files: %.1f ms; peak RSS %.1f MB over %.1f MB before (+%.1f MB)\n",
                 reporter.milliseconds["load_subject/16_tiles_among_hostile_files"], hostile.second, hostile.first,
                 hostile.second - hostile.first);

@@ -1,16 +1,21 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzzes loading one picture file into a face holder: the file's bytes as a GIF, a JPEG or a BMP.
+// Fuzzes loading one picture file into a face holder: the file's bytes as a GIF, a JPEG or a BMP;
+// and a JPEG decoded at an eighth of its size both from all its scans and without the AC data it
+// does not show, which must give the same picture or both fail.
 #include "ui/DecodeBudget.h"
+#include "ui/JpegDecoder.h"
 #include "ui/PictureLoader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +29,29 @@ QGuiApplication* application()
     return app;
 }
 
+QImage decodeAtAnEighth(std::string_view bytes, JpegDecoder::Scans scans, bool& leftOut)
+{
+    const std::atomic<bool> cancel{false};
+    JpegDecoder decoder(bytes, cancel, scans);
+    // A square of one pixel: every picture is decoded at an eighth of its size.
+    if (!decoder.readHeader(1) || decoder.memoryNeeded() > (std::size_t{256} << 20))
+        return {};
+    leftOut = decoder.leavesOutAcData();
+    return decoder.decode();
+}
+
+void compareTheTwoWays(std::string_view bytes)
+{
+    if (!JpegDecoder::looksLikeJpeg(bytes))
+        return;
+    bool leftOut = false;
+    bool leftOutReadingAll = false;
+    const QImage fast = decodeAtAnEighth(bytes, JpegDecoder::Scans::WhatTheScaleShows, leftOut);
+    const QImage whole = decodeAtAnEighth(bytes, JpegDecoder::Scans::All, leftOutReadingAll);
+    if (leftOutReadingAll || fast.isNull() != whole.isNull() || fast != whole)
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -31,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     application();
     if (size == 0)
         return 0;
+    compareTheTwoWays(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     // The first byte picks the name's ending; the format is told from the content.
     static const char* endings[] = {".gif", ".jpg", ".bmp"};
     const QString path = QDir::tempPath() + QStringLiteral("/duplora-fuzz-%1%2")

@@ -5,6 +5,7 @@
 #include "JpegDecoder.h"
 
 #include <algorithm>
+#include <jerror.h>
 #include <memory>
 
 namespace {
@@ -20,7 +21,7 @@ std::size_t roundUp(std::size_t value, std::size_t step)
 
 }  // namespace
 
-JpegDecoder::JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel)
+JpegDecoder::JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel, Scans scans) : scans_(scans)
 {
     info_.err = jpeg_std_error(&error_.base);
     error_.base.error_exit = &JpegDecoder::onError;
@@ -92,8 +93,78 @@ bool JpegDecoder::readHeader(int pixels)
         break;
     }
     jpeg_calc_output_dimensions(&info_);
+    if (scans_ == Scans::WhatTheScaleShows)
+        leaveOutUnseenAcData();
     headerRead_ = true;
     return true;
+}
+
+void JpegDecoder::leaveOutUnseenAcData()
+{
+    // Arithmetic decoding of data that is not there would still make up values block by block.
+    if (!info_.progressive_mode || info_.arith_code)
+        return;
+    std::vector<int> dcOnly;
+    std::vector<int> all;
+    for (int c = 0; c < info_.num_components; ++c) {
+        all.push_back(info_.comp_info[c].component_id);
+        if (info_.comp_info[c].DCT_scaled_size == 1)
+            dcOnly.push_back(info_.comp_info[c].component_id);
+    }
+    if (dcOnly.empty())
+        return;
+    std::optional<JpegDcPlan> plan = jpegDcPlan(bytes_, MaxScans, dcOnly, all);
+    const auto* start = reinterpret_cast<const unsigned char*>(bytes_.data());
+    // The walk and libjpeg must agree on where the first scan's data begins.
+    if (!plan || info_.src->next_input_byte != start + plan->firstScanData)
+        return;
+    plan_ = std::move(plan);
+    source_.base.init_source = &JpegDecoder::noSourceAction;
+    source_.base.fill_input_buffer = &JpegDecoder::nextRange;
+    source_.base.skip_input_data = &JpegDecoder::skipBytes;
+    source_.base.resync_to_restart = &jpeg_resync_to_restart;
+    source_.base.term_source = &JpegDecoder::noSourceAction;
+    source_.base.next_input_byte = nullptr;
+    source_.base.bytes_in_buffer = 0;
+    source_.bytes = start;
+    source_.ranges = &plan_->ranges;
+    source_.next = 0;
+    info_.src = &source_.base;
+}
+
+void JpegDecoder::noSourceAction(j_decompress_ptr)
+{
+}
+
+boolean JpegDecoder::nextRange(j_decompress_ptr info)
+{
+    auto* source = reinterpret_cast<RangeSource*>(info->src);
+    if (source->next < source->ranges->size()) {
+        const JpegByteRange range = (*source->ranges)[source->next++];
+        source->base.next_input_byte = source->bytes + range.begin;
+        source->base.bytes_in_buffer = range.end - range.begin;
+        return TRUE;
+    }
+    // Past the end marker, as jpeg_mem_src does: the file ends here.
+    static const JOCTET endOfImage[] = {0xFF, JPEG_EOI};
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->base.next_input_byte = endOfImage;
+    source->base.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void JpegDecoder::skipBytes(j_decompress_ptr info, long count)
+{
+    jpeg_source_mgr* source = info->src;
+    while (count > static_cast<long>(source->bytes_in_buffer)) {
+        count -= static_cast<long>(source->bytes_in_buffer);
+        source->bytes_in_buffer = 0;
+        source->fill_input_buffer(info);
+    }
+    if (count > 0) {
+        source->next_input_byte += count;
+        source->bytes_in_buffer -= static_cast<std::size_t>(count);
+    }
 }
 
 std::size_t JpegDecoder::libraryMemory() const

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include <jpeglib.h>
+
+#include "ui/JpegDcScans.h"
 
 class JpegDecoder {
 public:
@@ -25,7 +28,13 @@ public:
     // largest camera photos have about a fifth of this.
     static constexpr unsigned long long MaxPixels = 1ULL << 28;
 
-    JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel);
+    // What a progressive file's decode reads when the picture is decoded at an eighth of its size:
+    // each 8 x 8 block of a component shown at that scale is one pixel, its DC coefficient alone,
+    // so the entropy-coded data of that component's AC scans can be left out. `All` reads every
+    // scan, for comparison.
+    enum class Scans { WhatTheScaleShows, All };
+
+    JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel, Scans scans = Scans::WhatTheScaleShows);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -38,6 +47,8 @@ public:
     // What the decode will hold: libjpeg's own memory (above all the whole picture's coefficients
     // for a progressive file, whatever the scale) and the scaled picture.
     std::size_t memoryNeeded() const;
+    // Whether readHeader() found AC data that the decode leaves out.
+    bool leavesOutAcData() const { return plan_.has_value(); }
     // The picture at the scale picked; libjpeg is held to memoryNeeded(). A file whose data ends
     // early or meets a marker inside it gives the part it holds and grey for the rest. Null when
     // it does not decode, needs more memory, has too many scans or `cancel` is set meanwhile.
@@ -48,6 +59,13 @@ private:
         jpeg_error_mgr base;
         std::jmp_buf jump;
     };
+    // Serves the ranges of a plan from the file's bytes, without copying them.
+    struct RangeSource {
+        jpeg_source_mgr base;
+        const unsigned char* bytes;
+        const std::vector<JpegByteRange>* ranges;
+        std::size_t next;
+    };
     struct Progress {
         jpeg_progress_mgr base;
         const std::atomic<bool>* cancel;
@@ -55,6 +73,10 @@ private:
     static void onError(j_common_ptr info);
     static void onMessage(j_common_ptr info, int level);
     static void onProgress(j_common_ptr info);
+    static void noSourceAction(j_decompress_ptr info);
+    static boolean nextRange(j_decompress_ptr info);
+    static void skipBytes(j_decompress_ptr info, long count);
+    void leaveOutUnseenAcData();
     std::size_t libraryMemory() const;
     bool readRows(QImage& image);
 
@@ -62,5 +84,8 @@ private:
     jpeg_decompress_struct info_{};
     ErrorManager error_{};
     Progress progress_{};
+    Scans scans_;
+    std::optional<JpegDcPlan> plan_;
+    RangeSource source_{};
     bool headerRead_ = false;
 };
