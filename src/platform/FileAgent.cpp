@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -38,6 +39,7 @@ enum class Op : std::uint8_t { ListPictures = 1, ListSubjects, Read, MakeFolders
 struct Header {
     Op op;
     std::uint8_t flag;
+    std::uint64_t limit;  // the most bytes a read may give
 };
 
 constexpr std::size_t MaxPathBytes = 65536;
@@ -83,21 +85,6 @@ bool sendWord(int fd, std::uint32_t word)
 void appendWord(std::string& to, std::uint32_t word)
 {
     to.append(reinterpret_cast<const char*>(&word), sizeof word);
-}
-
-bool receiveAll(int fd, void* data, std::size_t size)
-{
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = recv(fd, bytes, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 struct Stall {
@@ -235,36 +222,36 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
     scan->answer({});  // the empty name ends the list
 }
 
-void serveRead(int reply, const std::string& path)
+// The file's length as the file system gives it, then its bytes in chunks, sent without waiting for
+// the caller: a caller that does not want them closes its end, and the socket's own buffer is all
+// that is read ahead of it.
+void serveRead(int reply, const std::string& path, std::uint64_t limit)
 {
     stallIfMarked(path);
     ReadOnlyFile file(path);
-    const std::uint8_t opened = file.isOpen() ? 1 : 0;
+    std::string out;
+    out.push_back(file.isOpen() ? 1 : 0);
+    if (!file.isOpen()) {
+        sendAll(reply, out.data(), out.size());
+        return;
+    }
     const std::uint64_t size = file.size();
-    if (!sendAll(reply, &opened, 1) || !opened || !sendAll(reply, &size, sizeof size))
-        return;
-    std::uint64_t allowed = 0;
-    if (!receiveAll(reply, &allowed, sizeof allowed) || allowed == 0)
-        return;
-    std::vector<char> chunk(ChunkBytes);
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    // A small file is read in one chunk of its own size and one read that finds the end.
+    const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, ChunkBytes));
     std::uint64_t total = 0;
     for (;;) {
-        const ssize_t got = file.readSome(chunk.data(), chunk.size());
-        if (got < 0) {
-            sendWord(reply, ReadFailed);
+        // Each chunk is its length, then its bytes, read straight into place.
+        const std::size_t at = out.size();
+        out.resize(at + sizeof(std::uint32_t) + chunk);
+        const long got = file.readSome(out.data() + at + sizeof(std::uint32_t), chunk);
+        total += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+        const std::uint32_t length = got < 0 || total > limit ? ReadFailed : static_cast<std::uint32_t>(got);
+        std::memcpy(out.data() + at, &length, sizeof length);
+        out.resize(at + sizeof length + (length == ReadFailed ? 0 : length));
+        if (!sendAll(reply, out.data(), out.size()) || length == ReadFailed || length == EndOfList)
             return;
-        }
-        if (got == 0) {
-            sendWord(reply, EndOfList);
-            return;
-        }
-        total += static_cast<std::uint64_t>(got);
-        if (total > allowed) {
-            sendWord(reply, ReadFailed);
-            return;
-        }
-        if (!sendWord(reply, static_cast<std::uint32_t>(got)) || !sendAll(reply, chunk.data(), static_cast<std::size_t>(got)))
-            return;
+        out.clear();
     }
 }
 
@@ -300,7 +287,7 @@ void serve(Header header, std::string path, int reply, int extra)
             serveListSubjects(reply, path, header.flag != 0);
             break;
         case Op::Read:
-            serveRead(reply, path);
+            serveRead(reply, path, header.limit);
             break;
         case Op::MakeFolders:
             serveMakeFolders(reply, path);
@@ -317,6 +304,47 @@ void serve(Header header, std::string path, int reply, int extra)
     if (extra >= 0)
         close(extra);
 }
+
+// The agent's threads. A request goes to a thread that waits for work, or to a new one when none
+// does: a thread held by a mount that does not answer holds up no other request.
+class Workers {
+public:
+    void run(std::function<void()> job)
+    {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobs_.size() > idle_) {
+            try {
+                std::thread(&Workers::work, this).detach();
+            } catch (const std::system_error&) {
+                // The threads there are take the request in their turn.
+            }
+        }
+        lock.unlock();
+        ready_.notify_one();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return !jobs_.empty(); });
+            --idle_;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t idle_ = 0;
+};
 
 [[noreturn]] void runAgent(int control)
 {
@@ -337,6 +365,7 @@ void serve(Header header, std::string path, int reply, int extra)
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
 
+    auto* workers = new Workers;  // never destroyed: the agent ends with _exit
     std::vector<char> buffer(sizeof(Header) + MaxPathBytes);
     for (;;) {
         iovec data{buffer.data(), buffer.size()};
@@ -368,8 +397,8 @@ void serve(Header header, std::string path, int reply, int extra)
         std::memcpy(&header, buffer.data(), sizeof header);
         std::string path(buffer.data() + sizeof header, static_cast<std::size_t>(got) - sizeof header);
         try {
-            std::thread(serve, header, std::move(path), fds[0], fds[1]).detach();
-        } catch (const std::system_error&) {
+            workers->run([header, path = std::move(path), fds] { serve(header, path, fds[0], fds[1]); });
+        } catch (const std::exception&) {
             close(fds[0]);
             if (fds[1] >= 0)
                 close(fds[1]);
@@ -612,7 +641,7 @@ const int startedBeforeMain = Agent::instance().process();
 
 std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait)
 {
-    Answer answer(Agent::instance().request({Op::ListPictures, 0}, folder), wait);
+    Answer answer(Agent::instance().request({Op::ListPictures, 0, 0}, folder), wait);
     std::uint32_t listed = 0;
     if (!answer.valid() || !answer.read(&listed, sizeof listed) || listed == 0)
         return std::nullopt;
@@ -631,7 +660,7 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
 {
     std::vector<SubjectStream> streams(places.size());
     for (std::size_t i = 0; i < places.size(); ++i) {
-        streams[i].fd = Agent::instance().request({Op::ListSubjects, places[i].writeBitCounts ? std::uint8_t{1} : std::uint8_t{0}},
+        streams[i].fd = Agent::instance().request({Op::ListSubjects, places[i].writeBitCounts ? std::uint8_t{1} : std::uint8_t{0}, 0},
                                                   places[i].folder);
         streams[i].ended = streams[i].fd < 0;
     }
@@ -658,15 +687,15 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
 }
 
 std::optional<std::string> readFile(const std::string& path, const std::function<std::size_t(std::uint64_t)>& allow,
-                                    const WhileWaiting& wait)
+                                    const WhileWaiting& wait, std::uint64_t most)
 {
-    Answer answer(Agent::instance().request({Op::Read, 0}, path), wait);
+    Answer answer(Agent::instance().request({Op::Read, 0, most}, path), wait);
     std::uint8_t opened = 0;
     std::uint64_t size = 0;
     if (!answer.valid() || !answer.read(&opened, 1) || !opened || !answer.read(&size, sizeof size))
         return std::nullopt;
     const std::uint64_t allowed = allow(size);
-    if (allowed == 0 || !answer.write(&allowed, sizeof allowed))
+    if (allowed == 0)
         return std::nullopt;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::min(size, allowed)));
@@ -688,7 +717,8 @@ std::optional<std::string> readFile(const std::string& path, const std::function
 std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit, const WhileWaiting& wait)
 {
     // An empty file is read with a limit of one byte: 0 would give the read up.
-    std::optional<std::string> bytes = readFile(path, [limit](std::uint64_t) { return std::max<std::size_t>(limit, 1); }, wait);
+    std::optional<std::string> bytes =
+        readFile(path, [limit](std::uint64_t) { return std::max<std::size_t>(limit, 1); }, wait, limit);
     if (bytes && bytes->size() > limit)
         return std::nullopt;
     return bytes;
@@ -696,14 +726,14 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::size_t lim
 
 bool makeFolders(const std::string& path, const WhileWaiting& wait)
 {
-    Answer answer(Agent::instance().request({Op::MakeFolders, 0}, path), wait);
+    Answer answer(Agent::instance().request({Op::MakeFolders, 0, 0}, path), wait);
     std::uint8_t made = 0;
     return answer.valid() && answer.read(&made, 1) && made == 1;
 }
 
 void stallFileSystemForTesting(const std::string& marker, int releaseFd)
 {
-    Answer answer(Agent::instance().request({Op::Stall, 0}, marker, releaseFd), nullptr);
+    Answer answer(Agent::instance().request({Op::Stall, 0, 0}, marker, releaseFd), nullptr);
     std::uint8_t done = 0;
     answer.read(&done, 1);
 }

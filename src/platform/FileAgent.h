@@ -44,10 +44,11 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
 
 // The bytes of a regular file, opened by its raw byte path without waiting on a FIFO or a device.
 // `allow` is told the length the file system gives for the open file and answers how many bytes may
-// be read at most, 0 to give up. Empty when the file is missing or no regular file, a read fails, it
-// holds more than was allowed whatever length was given for it, or the wait was given up.
+// be read at most, 0 to give up; no more than `most` are ever read. Empty when the file is missing or
+// no regular file, a read fails, it holds more than was allowed whatever length was given for it, or
+// the wait was given up.
 std::optional<std::string> readFile(const std::string& path, const std::function<std::size_t(std::uint64_t)>& allow,
-                                    const WhileWaiting& wait);
+                                    const WhileWaiting& wait, std::uint64_t most);
 
 // The same with a fixed limit.
 std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit, const WhileWaiting& wait);

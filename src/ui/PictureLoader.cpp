@@ -129,7 +129,7 @@ QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budg
                 return 0;
             return hold.held() - decodeNeed;
         };
-        const std::optional<std::string> bytes = readFile(path, allow, keepWaiting);
+        const std::optional<std::string> bytes = readFile(path, allow, keepWaiting, MaxPictureFileBytes);
         if (!bytes)
             return {};
         Decode decode(*bytes, pixels, cancel);

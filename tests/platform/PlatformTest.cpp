@@ -58,6 +58,18 @@ TEST_F(ListingTest, AFolderThatCannotBeListedGivesNoName)
     EXPECT_TRUE(listFolder(dir.dir() + "b.txt/", 0).empty());
 }
 
+// The order past the sixteenth byte, where names of a camera differ, and of bytes above ASCII.
+TEST(SortAsListed, OrdersByUpperCasedBytesThenByPlainBytes)
+{
+    std::vector<std::string> names{"IMG_20230101_0001b.jpg", "img_20230101_0001_.jpg", "Z",
+                                   "img_20230101_0001A.jpg", "IMG_20230101_0001a.jpg", "IMG_20230101_0001.jpg",
+                                   "abcdefghijklmnopq", "ABCDEFGHIJKLMNOP", "citt\xE0", "CITTA", "a"};
+    sortAsListed(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "ABCDEFGHIJKLMNOP", "abcdefghijklmnopq", "CITTA", "citt\xE0",
+                                               "IMG_20230101_0001.jpg", "IMG_20230101_0001a.jpg", "img_20230101_0001A.jpg",
+                                               "IMG_20230101_0001b.jpg", "img_20230101_0001_.jpg", "Z"}));
+}
+
 TEST_F(ListingTest, AttributesFollowTheMapping)
 {
     dir.mkdir("SolaLettura");
