@@ -72,7 +72,8 @@ QString makePhotos(bool allProgressive = false)
 }
 
 // A subject of eight small pictures behind files made to take the game down: headers that claim
-// huge sizes, a file of a thousand scans, a FIFO.
+// huge sizes, a file of a thousand scans, a FIFO. Two of the files that claim a huge size are
+// pictures cut short that fit the budget: they are shown, mostly grey, as a viewer shows them.
 QString makeHostileSubject()
 {
     const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-hostile/Ostile");
@@ -137,14 +138,14 @@ std::string programDir(const QString& dir = subjectDir)
 }
 
 // Loading a subject whose pictures come after files that are no pictures or are made to hurt.
-void loadAmong(benchmark::State& state, const QString& dir)
+void loadAmong(benchmark::State& state, const QString& dir, double tiles)
 {
     SystemRandom random;
     SystemClock clock;
     for (auto _ : state) {
         frmMemory window(programDir(dir), random, clock);
         confirmSubject(window, dir);
-        if (window.values().GameTiles.number() != 16.0)
+        if (window.values().GameTiles.number() != tiles)
             state.SkipWithError("the subject did not load");
     }
 }
@@ -347,8 +348,8 @@ int main(int argc, char* argv[])
     benchmark::RegisterBenchmark("load_subject/full_size_then_scaled", loadFullThenScale)->Unit(benchmark::kMillisecond)->UseRealTime();
     const QString hostileDir = makeHostileSubject();
     const QString crowdedDir = makeCrowdedSubject();
-    benchmark::RegisterBenchmark("load_subject/16_tiles_among_hostile_files", loadAmong, hostileDir)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("load_subject/16_tiles_after_100000_other_files", loadAmong, crowdedDir)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/eight_pictures_among_hostile_files", loadAmong, hostileDir, 20.0)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/16_tiles_after_100000_other_files", loadAmong, crowdedDir, 16.0)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("help_window/4_MiB_of_short_lines", helpAtItsLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("startup_to_first_paint", startupToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("deal_and_whole_game_32_tiles", dealAndWholeGame32)->Unit(benchmark::kMicrosecond);
@@ -387,7 +388,7 @@ int main(int argc, char* argv[])
                     progressiveMs / progressiveDjpegMs, progressiveMs, progressiveDjpegMs, progressivePeak.second,
                     progressivePeak.first);
     std::printf("Among hostile files: %.1f ms; peak RSS %.1f MB over %.1f MB before (+%.1f MB)\n",
-                reporter.milliseconds["load_subject/16_tiles_among_hostile_files"], hostile.second, hostile.first,
+                reporter.milliseconds["load_subject/eight_pictures_among_hostile_files"], hostile.second, hostile.first,
                 hostile.second - hostile.first);
     std::printf("After 100,000 files that are no pictures: %.1f ms\n",
                 reporter.milliseconds["load_subject/16_tiles_after_100000_other_files"]);
