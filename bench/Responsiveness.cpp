@@ -29,6 +29,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +144,36 @@ Figures measureMillion(const QString& dir)
     return f;
 }
 
+// "Opzioni" with twenty thousand folders in the player's folder, to the dialog's list.
+Figures measureFolders(const QString& dataHome)
+{
+    const std::string players = QFile::encodeName(dataHome).toStdString() + "/duplora/";
+    QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(players)));
+    for (int i = 0; i < 20'000; ++i)
+        mkdir((players + "Cartella " + std::to_string(i)).c_str(), 0755);
+    SystemRandom random;
+    SystemClock clock;
+    frmMemory window(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), random, clock);
+    window.show();
+    QCoreApplication::processEvents();
+    Figures f;
+    f.rssBeforeKb = statusKb("/proc/self/status", "VmRSS:");
+    QElapsedTimer took;
+    Heartbeat heartbeat;
+    took.start();
+    {
+        frmOpzioni dialog(window.values(), window);
+        f.ms = took.elapsed();
+        f.longestGapMs = heartbeat.longest();
+        if (dialog.findChild<QListWidget*>(QStringLiteral("List1"))->count() < 20'000)
+            f.ms = -1;
+    }
+    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
+    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
+    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileAgentProcess()) + "/status", "VmHWM:");
+    return f;
+}
+
 Figures measureHelp(const QString& dir)
 {
     Figures f;
@@ -168,6 +199,12 @@ Figures measureHelp(const QString& dir)
 Figures inChild(const QString& mode, const QString& dir)
 {
     QProcess child;
+    if (mode == QLatin1String("folders")) {
+        // The folders are the player's: the child's data folder is the one they are made in.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dir);
+        child.setProcessEnvironment(environment);
+    }
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--responsiveness"), mode, dir});
     child.waitForFinished(-1);
     const QStringList n = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
@@ -180,7 +217,12 @@ Figures inChild(const QString& mode, const QString& dir)
 
 int measureResponsiveness(const QString& mode, const QString& dir)
 {
-    print(mode == QLatin1String("million") ? measureMillion(dir) : measureHelp(dir));
+    if (mode == QLatin1String("million"))
+        print(measureMillion(dir));
+    else if (mode == QLatin1String("folders"))
+        print(measureFolders(dir));
+    else
+        print(measureHelp(dir));
     return 0;
 }
 
@@ -188,6 +230,8 @@ void reportResponsiveness()
 {
     const Figures million = inChild(QStringLiteral("million"), makeMillionSubject());
     const Figures help = inChild(QStringLiteral("help"), makeEmptyLinesHelp());
+    const QString dataHome = QDir::tempPath() + QStringLiteral("/duplora-bench-20000-folders");
+    const Figures folders = inChild(QStringLiteral("folders"), dataHome);
     std::printf("\nThe window while the file system works (each in a process of its own)\n");
     std::printf("| what | took (ms) | longest without handling events (ms) | RSS before (MB) | peak RSS (MB) | RSS after (MB) | file agent's peak RSS (MB) |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
@@ -197,4 +241,7 @@ void reportResponsiveness()
     std::printf("| a 4 MiB help text of empty lines, to the first paint | %lld | %lld | %.1f | %.1f | %.1f | |\n",
                 static_cast<long long>(help.ms), static_cast<long long>(help.longestGapMs), help.rssBeforeKb / 1024.0,
                 help.peakKb / 1024.0, help.rssAfterKb / 1024.0);
+    std::printf("| \"Opzioni\" with 20,000 folders in the player's folder, to the list | %lld | %lld | %.1f | %.1f | %.1f | %.1f |\n",
+                static_cast<long long>(folders.ms), static_cast<long long>(folders.longestGapMs), folders.rssBeforeKb / 1024.0,
+                folders.peakKb / 1024.0, folders.rssAfterKb / 1024.0, folders.agentPeakKb / 1024.0);
 }

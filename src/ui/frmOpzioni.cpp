@@ -129,6 +129,7 @@ void frmOpzioni::buildControls()
     List1 = new QListWidget(Frame2);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(Twips::rect(120, 480, 2415, 1815));
+    List1->setUniformItemSizes(true);
     connect(List1, &QListWidget::itemSelectionChanged, this, &frmOpzioni::List1_Click);
 
     Frame1 = new QGroupBox(this);
@@ -199,11 +200,14 @@ void frmOpzioni::ListSubDirs()
     }
     SubDirs.insert(SubDirs.end(), players.begin(), players.end());
 
-    for (const std::string& name : SubDirs) {
-        const QByteArray bytes = QByteArray::fromStdString(name);
-        auto* item = new QListWidgetItem(QFile::decodeName(bytes), List1);
-        item->setData(Qt::UserRole, bytes);
-    }
+    // The list is filled in one step, with the names' bytes kept beside it row by row: item by item,
+    // twenty thousand folders would hold the window for a good part of a second.
+    QStringList shown;
+    shown.reserve(static_cast<qsizetype>(SubDirs.size()));
+    for (const std::string& name : SubDirs)
+        shown.append(QFile::decodeName(QByteArray::fromStdString(name)));
+    listed_ = std::move(SubDirs);
+    List1->addItems(shown);
     QCoreApplication::processEvents();
 }
 
@@ -212,7 +216,7 @@ void frmOpzioni::List1_Click()
     const QList<QListWidgetItem*> selected = List1->selectedItems();
     if (selected.isEmpty())
         return;
-    values_.Subject = selected.first()->data(Qt::UserRole).toByteArray().toStdString();
+    values_.Subject = listed_[static_cast<std::size_t>(List1->row(selected.first()))];
     cmdEsci->setEnabled(true);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 class QListWidget;
 class QPushButton;
@@ -44,6 +45,7 @@ private:
     bool loading_ = false;
     bool stopRequested_ = false;  // the close box was used while the pictures load
     std::set<std::string> playerSubjects_;  // the subjects listed from the player's folder
+    std::vector<std::string> listed_;       // the name of each row of the list, as bytes
 
     QWidget* Frame1 = nullptr;
     QWidget* Frame2 = nullptr;
