@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -112,11 +113,21 @@ void print(const Figures& f)
                 f.rssBeforeKb, f.peakKb, f.rssAfterKb, f.agentPeakKb);
 }
 
-Figures measureMillion(const QString& dir)
+void recordMemory(Figures& f)
+{
+    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
+    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
+    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileAgentProcess()) + "/status", "VmHWM:");
+}
+
+// The board window on a program folder, then the options dialog opened from it; `inside` acts in
+// the dialog and says whether it went as it should. The time runs from the opening of the dialog to
+// its end.
+Figures measureOptions(const std::string& programDir, const std::function<bool(frmOpzioni&, frmMemory&)>& inside)
 {
     SystemRandom random;
     SystemClock clock;
-    frmMemory window(QFile::encodeName(QFileInfo(dir).absolutePath()).toStdString(), random, clock);
+    frmMemory window(programDir, random, clock);
     window.show();
     QCoreApplication::processEvents();
     Figures f;
@@ -124,24 +135,30 @@ Figures measureMillion(const QString& dir)
     QElapsedTimer took;
     Heartbeat heartbeat;
     took.start();
+    bool wentWell = false;
     {
         frmOpzioni dialog(window.values(), window);
+        wentWell = inside(dialog, window);
+    }
+    f.ms = wentWell ? took.elapsed() : -1;
+    f.longestGapMs = heartbeat.longest();
+    recordMemory(f);
+    return f;
+}
+
+// A subject of a million entries, loaded for 16 tiles.
+Figures measureMillion(const QString& dir)
+{
+    return measureOptions(QFile::encodeName(QFileInfo(dir).absolutePath()).toStdString(), [&dir](frmOpzioni& dialog, frmMemory& window) {
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
         const QList<QListWidgetItem*> items = list->findItems(QFileInfo(dir).fileName(), Qt::MatchExactly);
         if (items.isEmpty())
-            return f;
+            return false;
         list->setCurrentItem(items.first());
         dialog.findChild<QRadioButton*>(QStringLiteral("NumTess1"))->setChecked(true);
         dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
-    }
-    f.ms = took.elapsed();
-    f.longestGapMs = heartbeat.longest();
-    if (window.values().GameTiles.number() != 16.0)
-        f.ms = -1;
-    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
-    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
-    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileAgentProcess()) + "/status", "VmHWM:");
-    return f;
+        return window.values().GameTiles.number() == 16.0;
+    });
 }
 
 // "Opzioni" with twenty thousand folders in the player's folder, to the dialog's list.
@@ -151,27 +168,9 @@ Figures measureFolders(const QString& dataHome)
     QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(players)));
     for (int i = 0; i < 20'000; ++i)
         mkdir((players + "Cartella " + std::to_string(i)).c_str(), 0755);
-    SystemRandom random;
-    SystemClock clock;
-    frmMemory window(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), random, clock);
-    window.show();
-    QCoreApplication::processEvents();
-    Figures f;
-    f.rssBeforeKb = statusKb("/proc/self/status", "VmRSS:");
-    QElapsedTimer took;
-    Heartbeat heartbeat;
-    took.start();
-    {
-        frmOpzioni dialog(window.values(), window);
-        f.ms = took.elapsed();
-        f.longestGapMs = heartbeat.longest();
-        if (dialog.findChild<QListWidget*>(QStringLiteral("List1"))->count() < 20'000)
-            f.ms = -1;
-    }
-    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
-    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
-    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileAgentProcess()) + "/status", "VmHWM:");
-    return f;
+    return measureOptions(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), [](frmOpzioni& dialog, frmMemory&) {
+        return dialog.findChild<QListWidget*>(QStringLiteral("List1"))->count() >= 20'000;
+    });
 }
 
 Figures measureHelp(const QString& dir)
@@ -191,8 +190,8 @@ Figures measureHelp(const QString& dir)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     f.ms = took.elapsed();
     f.longestGapMs = heartbeat.longest();
-    f.peakKb = statusKb("/proc/self/status", "VmHWM:");
-    f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
+    recordMemory(f);
+    f.agentPeakKb = 0;
     return f;
 }
 
