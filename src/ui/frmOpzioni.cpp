@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QCoreApplication>
 #include <QFile>
@@ -56,6 +57,10 @@ public:
     StopWindow(QWidget* parent, int wanted, int loaded) : QProgressDialog(parent)
     {
         setWindowTitle(QStringLiteral("Caricamento figure"));
+        setLabel(nullptr);  // the caption says what loads; the bar counts the pictures
+        auto* count = new QProgressBar;
+        count->setFormat(QStringLiteral("%v / %m"));
+        setBar(count);
         setCancelButtonText(QStringLiteral("Interrompi"));
         setAutoClose(false);
         setAutoReset(false);

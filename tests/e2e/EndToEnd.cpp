@@ -254,6 +254,7 @@ public:
         const auto stop = findWindow(QStringLiteral("Caricamento figure"), 5000);
         if (!stop)
             fail(QStringLiteral("no window came to stop the load"));
+        settle(300);
         save(QStringLiteral("8-stop-window"));
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *stop});
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
