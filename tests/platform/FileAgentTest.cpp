@@ -47,6 +47,16 @@ char processState(int pid)
     return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
+std::size_t threadsOf(int pid)
+{
+    std::error_code gone;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", gone), end; !gone && it != end;
+         it.increment(gone))
+        ++count;
+    return count;
+}
+
 }  // namespace
 
 // Names that a line- or NUL-based answer would cut, bytes that are not UTF-8, names of the exact
@@ -83,7 +93,8 @@ TEST(FileAgent, AnAgentKilledMidRunIsStartedAgainAndLeavesNoZombie)
     const int first = fileAgentProcess();
     ASSERT_GT(first, 0);
     ASSERT_EQ(kill(first, SIGKILL), 0);
-    while (processState(first) != 'Z' && processState(first) != 0)
+    // Gone once its last thread has: the leader of a process waits as a zombie for the others.
+    while (processState(first) != 0 && (processState(first) != 'Z' || threadsOf(first) > 1))
         std::this_thread::sleep_for(1ms);
 
     EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
@@ -91,6 +102,39 @@ TEST(FileAgent, AnAgentKilledMidRunIsStartedAgainAndLeavesNoZombie)
     const int second = fileAgentProcess();
     EXPECT_NE(second, first);
     EXPECT_EQ(processState(first), 0) << "the killed agent is left a zombie";
+}
+
+// An agent that has stopped taking requests (stopped, or held by a thread the kernel cannot wake)
+// holds no caller: the requests it does not take give up, and a new agent answers them.
+TEST(FileAgent, AnAgentThatTakesNoRequestsHoldsNoCallerAndIsReplaced)
+{
+    TempDir dir;
+    dir.write("a.jpg", "bytes");
+    const int stopped = fileAgentProcess();
+    ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+    // Callers that give up at their first chance, 50 ms into each wait.
+    std::atomic<int> callersDone{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 32; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                if (readFileUpTo(dir.dir() + "a.jpg", 100, [] { return false; }) == "bytes")
+                    ++answered;
+            }
+            ++callersDone;
+        });
+    }
+    const auto due = std::chrono::steady_clock::now() + 20s;
+    while (callersDone < 32 && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(10ms);
+    const int doneWhileStopped = callersDone;
+    kill(stopped, SIGCONT);
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(doneWhileStopped, 32) << "callers held by an agent that takes no requests";
+    EXPECT_GT(answered, 0) << "no new agent answered";
+    EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
 }
 
 TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
@@ -179,17 +223,29 @@ TEST(FileAgent, AFolderOfFiftyThousandLinksToFoldersIsListedWholeInTheDialogsTim
 // long as the game, and what it keeps is kept from the player's other programs.
 TEST(FileAgent, TheAgentGivesBackWhatALongListingHeld)
 {
-    TempDir dir;
-    constexpr int Names = 200'000;
-    makeEmptyFiles(dir, "una-figura-dal-nome-piuttosto-lungo-", Names, ".jpg");
-    ASSERT_TRUE(listPictureNames(dir.dir(), {}));  // the agent's threads and buffers, once
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+#endif
+    TempDir few;
+    few.write("a.jpg", "a");
+    TempDir many;
+    constexpr int Names = 100'000;
+    makeEmptyFiles(many, "una-figura-dal-nome-piuttosto-lungo-", Names, ".jpg");
+    // The agent's threads and buffers, made once.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(listPictureNames(few.dir(), {}));
+    std::this_thread::sleep_for(100ms);
     const long before = agentResidentKb();
 
     for (int i = 0; i < 3; ++i) {
-        const auto names = listPictureNames(dir.dir(), {});
+        const auto names = listPictureNames(many.dir(), {});
         ASSERT_TRUE(names);
         ASSERT_EQ(names->size(), std::size_t{Names});
     }
 
-    EXPECT_LT(agentResidentKb() - before, 4096) << "kB still held";
+    // The agent gives its memory back once it has sent the answer, a moment after the caller has it.
+    const auto due = std::chrono::steady_clock::now() + 5s;
+    while (agentResidentKb() - before >= 2048 && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_LT(agentResidentKb() - before, 2048) << "kB still held";
 }
