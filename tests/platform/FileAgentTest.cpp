@@ -129,7 +129,8 @@ TEST(FileAgent, AnAgentThatTakesNoRequestsHoldsNoCallerAndIsReplaced)
     while (callersDone < 32 && std::chrono::steady_clock::now() < due)
         std::this_thread::sleep_for(10ms);
     const int doneWhileStopped = callersDone;
-    kill(stopped, SIGCONT);
+    if (processState(stopped) == 'T')  // still there: let it take the callers that wait on it
+        kill(stopped, SIGCONT);
     for (std::thread& caller : callers)
         caller.join();
     EXPECT_EQ(doneWhileStopped, 32) << "callers held by an agent that takes no requests";
