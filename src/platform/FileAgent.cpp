@@ -17,12 +17,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <system_error>
 #include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -50,8 +50,12 @@ constexpr std::uint32_t ReadFailed = 0xFFFFFFFF;
 constexpr std::size_t ChunkBytes = std::size_t{256} << 10;
 // How many entries of one folder are examined at once; an entry whose examination never ends holds
 // one of these for ever, and the folder's scan then ends at the caller's deadline.
-constexpr std::ptrdiff_t ExaminedAtOnce = 16;
+constexpr std::size_t ExaminedAtOnce = 16;
 constexpr auto CallEvery = std::chrono::milliseconds(50);
+// How long an agent whose queue of requests is full has to take one before it is replaced.
+constexpr int TakesRequestsWithin = 50;  // ms
+// How often a subject scan sends what its examinations have found.
+constexpr auto SentEvery = std::chrono::milliseconds(20);
 
 // ---- The agent's side -------------------------------------------------------------------------
 
@@ -69,12 +73,6 @@ bool sendAll(int fd, const void* data, std::size_t size)
         size -= static_cast<std::size_t>(sent);
     }
     return true;
-}
-
-bool sendName(int fd, const std::string& name)
-{
-    const auto length = static_cast<std::uint32_t>(name.size());
-    return sendAll(fd, &length, sizeof length) && sendAll(fd, name.data(), name.size());
 }
 
 bool sendWord(int fd, std::uint32_t word)
@@ -151,75 +149,137 @@ void serveListPictures(int reply, const std::string& folder)
     sendAll(reply, answer.data(), answer.size());
 }
 
-// One folder's scan for subjects: entries whose kind the listing gives are answered at once, the
-// others once examined, each on a thread of its own, so that one entry that never answers holds up
-// no other.
-struct SubjectScan {
-    SubjectScan(int reply, std::string folder, bool writeBitCounts)
-        : reply(reply), folder(std::move(folder)), writeBitCounts(writeBitCounts)
-    {
-    }
-    ~SubjectScan() { close(reply); }
+// One folder's scan for subjects. Entries whose kind the listing gives are answered at once; the
+// others are examined by a few threads that take them in turn, so that one entry that never answers
+// holds up only its own thread. The serving thread sends what has been found every few milliseconds,
+// and leaves the scan to itself once the caller has gone.
+class SubjectScan {
+public:
+    SubjectScan(std::string folder, bool writeBitCounts) : folder_(std::move(folder)), writeBitCounts_(writeBitCounts) {}
 
-    void answer(const std::string& name)
+    // Sorts a listed entry: a subject, one to examine, or neither.
+    void list(const dirent& entry)
     {
-        const std::lock_guard lock(sending);
-        sendName(reply, name);
+        const std::string_view name = entry.d_name;
+        if (name.front() == '.')
+            return;
+        if (entry.d_type == DT_DIR && !writeBitCounts_)
+            found(name);
+        else if (entry.d_type == DT_DIR || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)
+            unknown_.emplace_back(name);
+    }
+
+    // Examines the entries in turn until none is left or the caller has gone.
+    void examineAll()
+    {
+        for (std::size_t i = claim(); i < unknown_.size(); i = claim())
+            examine(unknown_[i]);
+        const std::lock_guard lock(mutex_);
+        --examining_;
+        changed_.notify_all();
+    }
+
+    std::size_t toExamine() const { return unknown_.size(); }
+
+    void examinerStarts()
+    {
+        const std::lock_guard lock(mutex_);
+        ++examining_;
+    }
+
+    // Waits up to `most` for the examinations to end, then hands over what was found meanwhile; true
+    // once every examination has ended.
+    bool collect(std::string& into, std::chrono::milliseconds most)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, most, [this] { return examining_ == 0; });
+        into.swap(found_);
+        found_.clear();
+        return examining_ == 0;
+    }
+
+    void abandon()
+    {
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+
+private:
+    std::size_t claim()
+    {
+        const std::lock_guard lock(mutex_);
+        return abandoned_ ? unknown_.size() : next_++;
     }
 
     // An entry whose attributes cannot be read counts as a subject.
     void examine(const std::string& name)
     {
-        const std::string path = folder + name;
+        const std::string path = folder_ + name;
         stallIfMarked(path);
         struct stat info {};
         if (stat(path.c_str(), &info) != 0 ||
-            (S_ISDIR(info.st_mode) && (!writeBitCounts || (info.st_mode & S_IWUSR) != 0)))
-            answer(name);
+            (S_ISDIR(info.st_mode) && (!writeBitCounts_ || (info.st_mode & S_IWUSR) != 0)))
+            found(name);
     }
 
-    const int reply;
-    const std::string folder;
-    const bool writeBitCounts;
-    std::mutex sending;
-    std::counting_semaphore<ExaminedAtOnce> slots{ExaminedAtOnce};
+    void found(std::string_view name)
+    {
+        const std::lock_guard lock(mutex_);
+        appendWord(found_, static_cast<std::uint32_t>(name.size()));
+        found_ += name;
+    }
+
+    const std::string folder_;
+    const bool writeBitCounts_;
+    std::vector<std::string> unknown_;  // filled before the examinations start, read-only after
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string found_;  // names found and not yet sent, each after its length
+    std::size_t next_ = 0;
+    int examining_ = 0;
+    bool abandoned_ = false;
 };
+
+bool callerHasGone(int reply)
+{
+    pollfd state{reply, 0, 0};
+    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts)
 {
-    auto scan = std::make_shared<SubjectScan>(dup(reply), folder, writeBitCounts);
     stallIfMarked(folder);
-    DIR* dir = opendir(folder.c_str());
-    if (dir != nullptr) {
-        std::vector<std::string> unknown;
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.front() == '.')
-                continue;
-            if (entry->d_type == DT_DIR && !writeBitCounts)
-                scan->answer(name);
-            else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-                unknown.push_back(name);
+    const auto scan = std::make_shared<SubjectScan>(folder, writeBitCounts);
+    if (DIR* dir = opendir(folder.c_str())) {
+        try {
+            while (const dirent* entry = readdir(dir))
+                scan->list(*entry);
+        } catch (...) {
+            closedir(dir);
+            throw;
         }
         closedir(dir);
-        std::vector<std::thread> examining;
-        for (const std::string& name : unknown) {
-            scan->slots.acquire();
-            try {
-                std::thread([scan, name] {
-                    scan->examine(name);
-                    scan->slots.release();
-                }).detach();
-            } catch (const std::system_error&) {
-                scan->slots.release();
-                scan->examine(name);
-            }
-        }
-        // Every examination has ended once all its places are free again.
-        for (std::ptrdiff_t i = 0; i < ExaminedAtOnce; ++i)
-            scan->slots.acquire();
     }
-    scan->answer({});  // the empty name ends the list
+    const std::size_t examiners = std::min<std::size_t>(ExaminedAtOnce, scan->toExamine());
+    std::size_t started = 0;
+    for (; started < examiners; ++started) {
+        scan->examinerStarts();
+        try {
+            std::thread([scan] { scan->examineAll(); }).detach();
+        } catch (const std::system_error&) {
+            scan->examineAll();  // counts itself out again
+            break;
+        }
+    }
+    std::string found;
+    for (bool ended = false; !ended;) {
+        ended = scan->collect(found, SentEvery);
+        if ((!found.empty() && !sendAll(reply, found.data(), found.size())) || callerHasGone(reply)) {
+            scan->abandon();
+            return;
+        }
+    }
+    sendWord(reply, EndOfList);
 }
 
 // The file's length as the file system gives it, then its bytes in chunks, sent without waiting for
@@ -276,15 +336,24 @@ void serveStall(int reply, const std::string& marker, int releaseFd)
     sendAll(reply, &done, 1);
 }
 
+// A listing of a million names leaves its memory free inside the allocator of the thread that made
+// it, where the system does not get it back: the agent lives as long as the game.
+void giveBackFreedMemory()
+{
+    malloc_trim(0);
+}
+
 void serve(Header header, std::string path, int reply, int extra)
 {
     try {
         switch (header.op) {
         case Op::ListPictures:
             serveListPictures(reply, path);
+            giveBackFreedMemory();
             break;
         case Op::ListSubjects:
             serveListSubjects(reply, path, header.flag != 0);
+            giveBackFreedMemory();
             break;
         case Op::Read:
             serveRead(reply, path, header.limit);
@@ -361,6 +430,12 @@ private:
         dup2(nothing, STDOUT_FILENO);
         close(nothing);
     }
+    // The agent lives as long as the game, and a listing of a million names must not stay in it: its
+    // threads share one heap, whose free end goes back to the system (a thread's own heap keeps it),
+    // and fixed limits keep the allocator from raising them after a large block is freed.
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
@@ -468,22 +543,31 @@ private:
         const std::array<int, 2> fds{reply, extra};
         std::memcpy(CMSG_DATA(passed), fds.data(), count * sizeof(int));
         for (;;) {
-            if (sendmsg(control_, &message, MSG_NOSIGNAL) >= 0)
+            if (sendmsg(control_, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
                 return true;
-            if (errno != EINTR)
+            if (errno == EINTR)
+                continue;
+            // A full queue of requests is an agent that no longer takes them: stopped, or its
+            // reading thread held where no signal reaches it. It has a moment more to take one.
+            pollfd room{control_, POLLOUT, 0};
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || poll(&room, 1, TakesRequestsWithin) <= 0)
                 return false;
         }
     }
 
-    // Starts the agent, after ending one that no longer answers.
+    // Starts the agent, after ending one that no longer answers. An agent ended here goes once its
+    // threads held by a mount have; it is reaped at a later start.
     void restart()
     {
         if (control_ >= 0)
             close(control_);
         control_ = -1;
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, WNOHANG);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            ended_.push_back(pid_);
+        }
         pid_ = -1;
+        std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
         std::array<int, 2> pair{};
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()) != 0)
             return;
@@ -502,6 +586,7 @@ private:
     std::mutex mutex_;
     int control_ = -1;
     pid_t pid_ = -1;
+    std::vector<pid_t> ended_;  // agents ended and not yet reaped
 };
 
 // Reads an answer, calling the caller's wait at least every 100 ms; closes the socket when done.
