@@ -123,6 +123,7 @@ Figures measureMillion(const QString& dir)
     QElapsedTimer took;
     Heartbeat heartbeat;
     took.start();
+    int gameTiles = -1;
     {
         frmOpzioni dialog(window.values(), window);
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
@@ -132,10 +133,12 @@ Figures measureMillion(const QString& dir)
         list->setCurrentItem(items.first());
         dialog.findChild<QRadioButton*>(QStringLiteral("NumTess1"))->setChecked(true);
         dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+        if (dialog.choice())
+            gameTiles = dialog.choice()->gameTiles;
     }
     f.ms = took.elapsed();
     f.longestGapMs = heartbeat.longest();
-    if (window.values().GameTiles.number() != 16.0)
+    if (gameTiles != 16)
         f.ms = -1;
     f.peakKb = statusKb("/proc/self/status", "VmHWM:");
     f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");

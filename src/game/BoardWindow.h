@@ -3,6 +3,10 @@
 // What the game rules need of the main window; the window implements it, tests record it.
 #pragma once
 
+#include "game/OptionsChoice.h"
+
+#include <optional>
+
 enum class ExitCaption { End, Abandon };
 
 class BoardWindow {
@@ -27,8 +31,9 @@ public:
     virtual void setExitCaption(ExitCaption caption) = 0;
     virtual void setMovesCaption(int moves) = 0;
 
-    // Runs the options dialog modally and returns once it has closed.
-    virtual void runOptionsDialog() = 0;
+    // Runs the options dialog modally and returns, once it has closed, the subject picked and
+    // loaded in it; nothing when it closed before a pick.
+    virtual std::optional<OptionsChoice> runOptionsDialog() = 0;
     // Ends the program at once.
     virtual void endProgram() = 0;
 };

@@ -26,7 +26,13 @@ void MemoryGame::Form_Load(const std::string& programDir)
 
 void MemoryGame::mOpzioni_Click()
 {
-    window_.runOptionsDialog();
+    // No subject while the dialog is open: a dialog closed before a pick leaves none.
+    values_.Subject.clear();
+    if (const std::optional<OptionsChoice> choice = window_.runOptionsDialog()) {
+        values_.Subject = choice->subject;
+        values_.ChosenTiles = choice->chosenTiles;
+        values_.GameTiles = choice->gameTiles;
+    }
     if (!values_.Subject.empty()) {
         values_.GamePairs = values_.GameTiles.number() / 2;
         ArrangeBoard();

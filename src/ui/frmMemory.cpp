@@ -274,10 +274,11 @@ void frmMemory::mOpzioni_Click()
     game_.mOpzioni_Click();
 }
 
-void frmMemory::runOptionsDialog()
+std::optional<OptionsChoice> frmMemory::runOptionsDialog()
 {
     frmOpzioni dialog(values_, *this);
     dialog.exec();
+    return dialog.choice();
 }
 
 void frmMemory::mAiuto_Click()

@@ -48,7 +48,7 @@ public:
     void setOptionsEnabled(bool enabled) override;
     void setExitCaption(ExitCaption caption) override;
     void setMovesCaption(int moves) override;
-    void runOptionsDialog() override;
+    std::optional<OptionsChoice> runOptionsDialog() override;
     void endProgram() override;
 
 public slots:

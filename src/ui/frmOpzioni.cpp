@@ -109,7 +109,7 @@ QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 
 }  // namespace
 
-frmOpzioni::frmOpzioni(ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
+frmOpzioni::frmOpzioni(const ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -166,7 +166,6 @@ void frmOpzioni::buildControls()
 void frmOpzioni::Form_Load()
 {
     Confirmed = 0;
-    values_.Subject.clear();
     for (std::size_t k = 1; k <= 5; ++k) {
         if (values_.ChosenTiles == tileCountOf(k))
             NumTess[k]->setChecked(true);
@@ -212,21 +211,21 @@ void frmOpzioni::List1_Click()
     const QList<QListWidgetItem*> selected = List1->selectedItems();
     if (selected.isEmpty())
         return;
-    values_.Subject = selected.first()->data(Qt::UserRole).toByteArray().toStdString();
+    subject_ = selected.first()->data(Qt::UserRole).toByteArray().toStdString();
     cmdEsci->setEnabled(true);
 }
 
 void frmOpzioni::cmdEsci_Click()
 {
     Confirmed = -1;
-    if (values_.Subject.empty())
+    if (subject_.empty())
         return;
 
+    int chosenTiles = 0;
     for (std::size_t k = 1; k <= 5; ++k) {
         if (NumTess[k]->isChecked())
-            values_.ChosenTiles = tileCountOf(k);
+            chosenTiles = tileCountOf(k);
     }
-    values_.GameTiles = values_.ChosenTiles;
 
     // Nothing in the dialog may change the subject or start a second load while the pictures load.
     loading_ = true;
@@ -235,18 +234,19 @@ void frmOpzioni::cmdEsci_Click()
     Frame2->setEnabled(false);
     cmdEsci->setEnabled(false);
     QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    loadFacePictures();
+    const std::int16_t loaded = loadFacePictures(static_cast<std::int16_t>(chosenTiles / 2));
     QGuiApplication::restoreOverrideCursor();
     loading_ = false;
+    // Fewer pictures than half the tile count: the folder ran out, or the player stopped the load.
+    choice_ = OptionsChoice{subject_, chosenTiles, 2 * loaded};
 
     board_.setCaption(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") +
-                      QFile::decodeName(QByteArray::fromStdString(values_.Subject)));
+                      QFile::decodeName(QByteArray::fromStdString(subject_)));
     close();
 }
 
-void frmOpzioni::loadFacePictures()
+std::int16_t frmOpzioni::loadFacePictures(std::int16_t wanted)
 {
-    const auto wanted = static_cast<std::int16_t>(values_.ChosenTiles.number() / 2);
     LoadProgress progress(this, wanted);
     const auto stop = [this, &progress] { return progress.stopAsked() || stopRequested_; };
     const std::string folder = subjectFolder();
@@ -274,7 +274,7 @@ void frmOpzioni::loadFacePictures()
             continue;
         show(*picture, (*names)[next]);
         if (loaded == wanted)
-            return;
+            return loaded;
     }
     // Stopped by the player: the pictures already decoded are used as if the folder held no other.
     for (; next < names->size() && loaded < wanted; ++next) {
@@ -282,17 +282,16 @@ void frmOpzioni::loadFacePictures()
         if (!picture.isNull())
             show(picture, (*names)[next]);
     }
-    if (loaded == wanted)
-        return;
     // The folder ran out before half the tile count of pictures was found.
-    QCoreApplication::processEvents();
-    values_.GameTiles = 2 * loaded;
+    if (loaded < wanted)
+        QCoreApplication::processEvents();
+    return loaded;
 }
 
 std::string frmOpzioni::subjectFolder() const
 {
-    const std::string& home = playerSubjects_.contains(values_.Subject) ? values_.PlayerDir : values_.AppDir;
-    return home + values_.Subject + "/";
+    const std::string& home = playerSubjects_.contains(subject_) ? values_.PlayerDir : values_.AppDir;
+    return home + subject_ + "/";
 }
 
 void frmOpzioni::Form_Unload()

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -127,7 +129,10 @@ TEST_F(DealTest, WithoutASubjectTheOptionsComeFirstAndTheDealGoesOnAnyway)
 {
     values.Subject.clear();
     random.script.assign(16, 0.5f);
-    window.onOptions = [&] { EXPECT_EQ(random.position, 0u) << "the options come before any draw"; };
+    window.onOptions = [&] {
+        EXPECT_EQ(random.position, 0u) << "the options come before any draw";
+        return std::optional<OptionsChoice>();
+    };
 
     game.cmdNew_Click();
 
@@ -140,11 +145,7 @@ TEST_F(DealTest, ChoosingASubjectInTheOfferedOptionsIsUsedByTheDeal)
 {
     values.Subject.clear();
     random.script.assign(6, 0.5f);
-    window.onOptions = [&] {
-        values.Subject = "Numeri";
-        values.ChosenTiles = 16;
-        values.GameTiles = 6;
-    };
+    window.onOptions = [] { return std::optional<OptionsChoice>({"Numeri", 16, 6}); };
 
     game.cmdNew_Click();
 
@@ -196,14 +197,49 @@ TEST_F(OptionsStep, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
     EXPECT_FALSE(window.newEnabled);
     EXPECT_TRUE(window.widthsSet.empty()) << "no layout without a subject";
 
-    window.onOptions = [&] {
-        values.Subject = "Forme";
-        values.GameTiles = 10;
-    };
+    window.onOptions = [] { return std::optional<OptionsChoice>({"Forme", 16, 10}); };
     game.mOpzioni_Click();
     EXPECT_EQ(values.GamePairs.number(), 5.0);
     EXPECT_TRUE(window.newEnabled);
     EXPECT_FALSE(window.widthsSet.empty());
+}
+
+TEST_F(OptionsStep, TheRulesTakeTheChoiceAndHoldNoSubjectWhileTheDialogIsOpen)
+{
+    game.Form_Load("/opt/duplora");
+    values.Subject = "Numeri";
+    values.ChosenTiles = 20;
+    std::string subjectSeenInside = "unset";
+    window.onOptions = [&] {
+        subjectSeenInside = values.Subject;
+        return std::optional<OptionsChoice>({"Forme", 28, 12});
+    };
+
+    game.mOpzioni_Click();
+
+    EXPECT_EQ(subjectSeenInside, "");
+    EXPECT_EQ(values.Subject, "Forme");
+    EXPECT_EQ(values.ChosenTiles.number(), 28);
+    EXPECT_EQ(values.GameTiles.number(), 12);
+    EXPECT_EQ(values.GamePairs.number(), 6);
+    EXPECT_EQ(window.widthsSet.front(), 120 + 1335 * 12 / 4.0f);
+}
+
+TEST_F(OptionsStep, ADialogClosedBeforeAPickForgetsTheSubjectAndKeepsTheCounts)
+{
+    game.Form_Load("/opt/duplora");
+    values.Subject = "Numeri";
+    values.ChosenTiles = 20;
+    values.GameTiles = 14;
+    values.GamePairs = 7;
+
+    game.mOpzioni_Click();
+
+    EXPECT_TRUE(values.Subject.empty());
+    EXPECT_EQ(values.ChosenTiles.number(), 20);
+    EXPECT_EQ(values.GameTiles.number(), 14);
+    EXPECT_EQ(values.GamePairs.number(), 7);
+    EXPECT_TRUE(window.widthsSet.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct RecordingWindow : BoardWindow {
     int movesCaption = 0;
     int optionsShown = 0;
     int endRequests = 0;
-    std::function<void()> onOptions;
+    // What the options dialog gives back; nothing, as a dialog closed before a pick, when unset.
+    std::function<std::optional<OptionsChoice>()> onOptions;
 
     RecordingWindow()
     {
@@ -62,11 +64,10 @@ struct RecordingWindow : BoardWindow {
     void setOptionsEnabled(bool enabled) override { optionsEnabled = enabled; }
     void setExitCaption(ExitCaption caption) override { exitCaption = caption; }
     void setMovesCaption(int moves) override { movesCaption = moves; }
-    void runOptionsDialog() override
+    std::optional<OptionsChoice> runOptionsDialog() override
     {
         ++optionsShown;
-        if (onOptions)
-            onOptions();
+        return onOptions ? onOptions() : std::nullopt;
     }
     void endProgram() override { ++endRequests; }
 };
