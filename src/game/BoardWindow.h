@@ -25,7 +25,6 @@ public:
     virtual void repaintSlotNow(int slot) = 0;
 
     virtual void setNewEnabled(bool enabled) = 0;
-    virtual bool isNewEnabled() const = 0;
     virtual void focusNew() = 0;
     virtual void setOptionsEnabled(bool enabled) = 0;
     virtual void setExitCaption(ExitCaption caption) = 0;

@@ -36,10 +36,16 @@ void MemoryGame::mOpzioni_Click()
     if (!values_.Subject.empty()) {
         values_.GamePairs = values_.GameTiles.number() / 2;
         ArrangeBoard();
-        window_.setNewEnabled(true);
+        setGameRunning(false);
     } else {
         window_.setOptionsEnabled(true);
     }
+}
+
+void MemoryGame::setGameRunning(bool running)
+{
+    GameRunning = running;
+    window_.setNewEnabled(!running);
 }
 
 std::int16_t MemoryGame::gameTiles() const
@@ -117,13 +123,13 @@ void MemoryGame::cmdNew_Click()
     }
 
     PickState = 1;
-    window_.setNewEnabled(false);
+    setGameRunning(true);
     window_.setExitCaption(ExitCaption::Abandon);
 }
 
 void MemoryGame::imgHidden_Click(std::int16_t Index)
 {
-    if (window_.isNewEnabled() || values_.TileFace[Index] == Matched || (PickState == 2 && Index == Picked[1]))
+    if (!GameRunning || values_.TileFace[Index] == Matched || (PickState == 2 && Index == Picked[1]))
         return;
 
     // Repainted at once so that the face is seen during the pause that may follow.
@@ -170,11 +176,11 @@ void MemoryGame::Pause(std::chrono::duration<double> wait)
 
 void MemoryGame::cmdExit_Click()
 {
-    if (window_.isNewEnabled()) {
+    if (!GameRunning) {
         window_.endProgram();
         return;
     }
     window_.setExitCaption(ExitCaption::End);
-    window_.setNewEnabled(true);
+    setGameRunning(false);
     window_.setOptionsEnabled(true);
 }

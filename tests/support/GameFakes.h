@@ -59,7 +59,6 @@ struct RecordingWindow : BoardWindow {
     void setSlotVisible(int slot, bool shown) override { visible.at(static_cast<std::size_t>(slot)) = shown; }
     void repaintSlotNow(int slot) override { repainted.push_back(slot); }
     void setNewEnabled(bool enabled) override { newEnabled = enabled; }
-    bool isNewEnabled() const override { return newEnabled; }
     void focusNew() override { newFocused = true; }
     void setOptionsEnabled(bool enabled) override { optionsEnabled = enabled; }
     void setExitCaption(ExitCaption caption) override { exitCaption = caption; }
