@@ -3,9 +3,9 @@
 // Fuzzes loading one picture file into a face holder: the file's bytes as a GIF, a JPEG or a BMP;
 // and a JPEG decoded at an eighth of its size both from all its scans and without the AC data it
 // does not show, which must give the same picture or both fail.
-#include "ui/DecodeBudget.h"
-#include "ui/JpegDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/FacePicture.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.close();
     static DecodeBudget budget(std::size_t{512} << 20);
     const std::atomic<bool> cancel{false};
-    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, budget, cancel);
+    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, Qt::white, budget, cancel);
     if (!picture.isNull() && picture.size() != QSize(81, 81))
         std::abort();
     QFile::remove(path);

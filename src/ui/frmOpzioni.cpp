@@ -7,7 +7,7 @@
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
 #include "ui/Fonts.h"
-#include "ui/PictureDecoder.h"
+#include "pictures/DecodePool.h"
 #include "game/PictureName.h"
 #include "ui/Twips.h"
 
@@ -256,7 +256,7 @@ std::int16_t frmOpzioni::loadFacePictures(std::int16_t wanted)
             return !stop();
         }).value_or(std::vector<std::string>()));
 
-    PictureDecoder decoder(folder, names, board_.facePixels(), static_cast<std::size_t>(wanted));
+    DecodePool pool(folder, names, board_.facePixels(), Artwork::BoardColour, static_cast<std::size_t>(wanted));
     std::int16_t loaded = 0;
     const auto show = [&](const QImage& picture, const std::string& name) {
         board_.setFacePicture(loaded, picture, QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).completeBaseName());
@@ -265,7 +265,7 @@ std::int16_t frmOpzioni::loadFacePictures(std::int16_t wanted)
     std::size_t next = 0;
     for (; next < names->size() && !stop(); ++next) {
         QCoreApplication::processEvents();
-        const std::optional<QImage> picture = decoder.take(next, stop);
+        const std::optional<QImage> picture = pool.take(next, stop);
         if (!picture)
             break;
         // A file that does not decode is passed over and not counted, so every holder in play
@@ -278,7 +278,7 @@ std::int16_t frmOpzioni::loadFacePictures(std::int16_t wanted)
     }
     // Stopped by the player: the pictures already decoded are used as if the folder held no other.
     for (; next < names->size() && loaded < wanted; ++next) {
-        const QImage picture = decoder.takeIfDone(next);
+        const QImage picture = pool.takeIfDone(next);
         if (!picture.isNull())
             show(picture, (*names)[next]);
     }

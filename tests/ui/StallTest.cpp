@@ -6,9 +6,9 @@
 #include "platform/FileAgent.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
-#include "ui/DecodeBudget.h"
-#include "ui/PictureDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/DecodePool.h"
+#include "pictures/FacePicture.h"
 #include "ui/frmOpzioni.h"
 #include "UiSupport.h"
 
@@ -282,7 +282,7 @@ void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
 {
     // Two workers: picture 1 starts with picture 0 and runs past its time while the loop still waits
     // for picture 0. Counted from the loop's turn it would still be in time.
-    PictureDecoder decoder(
+    DecodePool pool(
         3, 3,
         [](std::size_t i, const std::atomic<bool>& givenUp) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(i == 0 ? 700 : i == 1 ? 1400 : 0);
@@ -291,9 +291,9 @@ void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
             return givenUp ? QImage() : QImage(1, 1, QImage::Format_RGB32);
         },
         {std::chrono::milliseconds(1000), 2});
-    QVERIFY(!decoder.take(0).isNull());
-    QVERIFY(decoder.take(1).isNull());
-    QVERIFY(!decoder.take(2).isNull());
+    QVERIFY(!pool.take(0).isNull());
+    QVERIFY(pool.take(1).isNull());
+    QVERIFY(!pool.take(2).isNull());
 }
 
 void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
@@ -303,16 +303,16 @@ void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
     QTemporaryDir dir;
     const std::string base = QFile::encodeName(dir.path()).toStdString() + "/";
     QCOMPARE(mkfifo((base + "b.jpg").c_str(), 0600), 0);
-    PictureDecoder decoder(
+    DecodePool pool(
         1, 1,
         [&](std::size_t, const std::atomic<bool>& cancel) {
-            DecodeBudget budget(PictureDecoder::BudgetBytes);
-            return decodeFacePicture(base + "b.jpg", 81, budget, cancel);
+            DecodeBudget budget(DecodePool::BudgetBytes);
+            return decodeFacePicture(base + "b.jpg", 81, Qt::white, budget, cancel);
         },
         {std::chrono::hours(1), 1});
     QElapsedTimer waiting;
     waiting.start();
-    const std::optional<QImage> picture = decoder.take(0, [&] { return waiting.hasExpired(5000); });
+    const std::optional<QImage> picture = pool.take(0, [&] { return waiting.hasExpired(5000); });
     QVERIFY(picture.has_value());
     QVERIFY(picture->isNull());
 }

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
 // core, within one memory budget.
-#include "PictureDecoder.h"
+#include "DecodePool.h"
 
-#include "ui/DecodeBudget.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/FacePicture.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -62,8 +62,8 @@ struct Taken {
     std::atomic<bool> givenUp{false};
 };
 
-struct PictureDecoder::Shared {
-    Shared(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
+struct DecodePool::Shared {
+    Shared(std::size_t count, std::size_t wanted, DecodeOne decode, Limits limits)
         : decode(std::move(decode)), limits(limits), count(count), wanted(wanted)
     {
     }
@@ -72,7 +72,7 @@ struct PictureDecoder::Shared {
     // decode, in listing order, are all among those started.
     bool workLeft() const { return !stopping && taken.size() < count && decoded < wanted; }
 
-    Decode decode;
+    DecodeOne decode;
     Limits limits;
     const std::size_t count;
     const std::size_t wanted;
@@ -86,24 +86,25 @@ struct PictureDecoder::Shared {
     bool stopping = false;
 };
 
-PictureDecoder::PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted)
-    : PictureDecoder(std::string(), std::make_shared<const std::vector<std::string>>(std::move(paths)), pixels, wanted)
+DecodePool::DecodePool(std::vector<std::string> paths, int pixels, const QColor& background, std::size_t wanted)
+    : DecodePool(std::string(), std::make_shared<const std::vector<std::string>>(std::move(paths)), pixels, background,
+                 wanted)
 {
 }
 
-PictureDecoder::PictureDecoder(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
-                               std::size_t wanted)
-    : PictureDecoder(
+DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+                       const QColor& background, std::size_t wanted)
+    : DecodePool(
           names->size(), wanted,
-          [folder = std::move(folder), names, pixels,
+          [folder = std::move(folder), names, pixels, background,
            budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, const std::atomic<bool>& cancel) {
-              return decodeFacePicture(folder + (*names)[i], pixels, *budget, cancel);
+              return decodeFacePicture(folder + (*names)[i], pixels, background, *budget, cancel);
           },
           Limits{})
 {
 }
 
-PictureDecoder::PictureDecoder(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
+DecodePool::DecodePool(std::size_t count, std::size_t wanted, DecodeOne decode, Limits limits)
     : shared_(std::make_shared<Shared>(count, wanted, std::move(decode), limits))
 {
     if (shared_->limits.workers <= 0)
@@ -112,7 +113,7 @@ PictureDecoder::PictureDecoder(std::size_t count, std::size_t wanted, Decode dec
     startWorkers();
 }
 
-PictureDecoder::~PictureDecoder()
+DecodePool::~DecodePool()
 {
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
@@ -123,13 +124,13 @@ PictureDecoder::~PictureDecoder()
     shared_->progress.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->workers == 0; });
 }
 
-void PictureDecoder::startWorkers()
+void DecodePool::startWorkers()
 {
     while (shared_->workLeft() && shared_->workers < shared_->limits.workers) {
         ++shared_->workers;
         workerStarts();
         try {
-            std::thread(&PictureDecoder::work, shared_).detach();
+            std::thread(&DecodePool::work, shared_).detach();
         } catch (const std::system_error&) {
             --shared_->workers;
             workerEnds();
@@ -138,7 +139,7 @@ void PictureDecoder::startWorkers()
     }
 }
 
-void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
+void DecodePool::work(const std::shared_ptr<Shared>& shared)
 {
     struct Ends {
         ~Ends() { workerEnds(); }
@@ -167,7 +168,7 @@ void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
     shared->progress.notify_all();
 }
 
-std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bool()>& stop)
+std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()>& stop)
 {
     auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
     std::unique_lock lock(shared_->mutex);
@@ -200,7 +201,7 @@ std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bo
     return QImage();
 }
 
-QImage PictureDecoder::takeIfDone(std::size_t i)
+QImage DecodePool::takeIfDone(std::size_t i)
 {
     const std::lock_guard lock(shared_->mutex);
     if (i >= shared_->taken.size() || shared_->taken[i].stage != Stage::Done)
@@ -208,7 +209,7 @@ QImage PictureDecoder::takeIfDone(std::size_t i)
     return std::move(shared_->taken[i].picture);
 }
 
-bool PictureDecoder::waitForAllWorkers(std::chrono::milliseconds timeout)
+bool DecodePool::waitForAllWorkers(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(running().mutex);
     return running().ended.wait_for(lock, timeout, [] { return running().threads == 0; });

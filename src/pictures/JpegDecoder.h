@@ -14,7 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "ui/JpegDcScans.h"
+#include "pictures/JpegDcScans.h"
 
 class JpegDecoder {
 public:

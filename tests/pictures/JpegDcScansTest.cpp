@@ -4,8 +4,8 @@
 // components it still needs) gives the very pixels of the whole file's decode; the walk over the
 // markers that picks those scans stays inside the file and gives up on anything unsound.
 #include "JpegFixtures.h"
-#include "ui/JpegDcScans.h"
-#include "ui/JpegDecoder.h"
+#include "pictures/JpegDcScans.h"
+#include "pictures/JpegDecoder.h"
 
 #include <QImage>
 #include <QtTest>

@@ -4,10 +4,10 @@
 // and grey for the rest; a camera's orientation turns the picture upright; the decoder's scale
 // keeps a small picture whole.
 #include "JpegFixtures.h"
-#include "ui/DecodeBudget.h"
-#include "ui/JpegDecoder.h"
-#include "ui/PictureDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/DecodePool.h"
+#include "pictures/FacePicture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -127,9 +127,9 @@ QImage JpegDecodeTest::decode(const std::string& bytes, int pixels)
 {
     const std::string path = QFile::encodeName(dir->path()).toStdString() + "/picture.jpg";
     std::ofstream(path, std::ios::binary) << bytes;
-    DecodeBudget budget(PictureDecoder::BudgetBytes);
+    DecodeBudget budget(DecodePool::BudgetBytes);
     const std::atomic<bool> cancel{false};
-    return decodeFacePicture(path, pixels, budget, cancel);
+    return decodeFacePicture(path, pixels, Qt::white, budget, cancel);
 }
 
 void JpegDecodeTest::aDamagedJpegShowsWhatItHolds_data()
