@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +30,7 @@ QGuiApplication* application()
 
 QImage decodeAtAnEighth(std::string_view bytes, JpegDecoder::Scans scans, bool& leftOut)
 {
-    const std::atomic<bool> cancel{false};
-    JpegDecoder decoder(bytes, cancel, scans);
+    JpegDecoder decoder(bytes, {}, scans);
     // A square of one pixel: every picture is decoded at an eighth of its size.
     if (!decoder.readHeader(1) || decoder.memoryNeeded() > (std::size_t{256} << 20))
         return {};
@@ -71,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
     file.close();
     static DecodeBudget budget(std::size_t{512} << 20);
-    const std::atomic<bool> cancel{false};
-    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, Qt::white, budget, cancel);
+    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, Qt::white, budget, {});
     if (!picture.isNull() && picture.size() != QSize(81, 81))
         std::abort();
     QFile::remove(path);

@@ -7,18 +7,19 @@
 #include <QColor>
 #include <QImage>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 class DecodePool {
 public:
-    using DecodeOne = std::function<QImage(std::size_t index, const std::atomic<bool>& cancel)>;
+    // The decode of picture `index`; it is to end early, with any result, once `stop` is requested.
+    using DecodeOne = std::function<QImage(std::size_t index, std::stop_token stop)>;
 
     struct Limits {
         // How long a picture may take, from the start of its read, before it is passed over.
@@ -57,7 +58,9 @@ public:
     static constexpr std::size_t BudgetBytes = std::size_t{512} << 20;
 
 private:
+    struct Taken;
     struct Shared;
+    static QImage decodeOne(Shared& shared, std::size_t i, Taken& picture);
     static void work(const std::shared_ptr<Shared>& shared);
     void startWorkers();
 

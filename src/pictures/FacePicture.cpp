@@ -80,11 +80,11 @@ QImage shownAsFace(const QImage& picture, int pixels, const QColor& background,
 // The decode of one file's bytes; the header tells how much memory the decode needs.
 class FileDecode {
 public:
-    FileDecode(const std::string& bytes, int pixels, const QColor& background, const std::atomic<bool>& cancel)
+    FileDecode(const std::string& bytes, int pixels, const QColor& background, const std::stop_token& stop)
         : bytes_(bytes), pixels_(pixels), background_(background)
     {
         if (JpegDecoder::looksLikeJpeg(bytes)) {
-            jpeg_ = std::make_unique<JpegDecoder>(bytes, cancel);
+            jpeg_ = std::make_unique<JpegDecoder>(bytes, stop);
             valid_ = jpeg_->readHeader(pixels);
         } else if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) {
             qt_ = std::make_unique<QtPicture>(bytes, "gif");
@@ -118,10 +118,10 @@ private:
 }  // namespace
 
 QImage decodeFacePicture(const std::string& path, int pixels, const QColor& background, DecodeBudget& budget,
-                         const std::atomic<bool>& cancel)
+                         std::stop_token stop)
 {
-    BudgetHold hold(budget, cancel);
-    const auto keepWaiting = [&cancel] { return !cancel.load(); };
+    BudgetHold hold(budget, stop);
+    const auto keepWaiting = [&stop] { return !stop.stop_requested(); };
     // Waiting for memory while holding some could leave every decode waiting on the others: when
     // the decode's need does not fit beside the file's bytes at once, everything is given back and
     // the whole is waited for before the file is read again.
@@ -135,7 +135,7 @@ QImage decodeFacePicture(const std::string& path, int pixels, const QColor& back
         const std::optional<std::string> bytes = readFile(path, allow, keepWaiting, MaxPictureFileBytes);
         if (!bytes)
             return {};
-        FileDecode decode(*bytes, pixels, background, cancel);
+        FileDecode decode(*bytes, pixels, background, stop);
         if (!decode.valid())
             return {};
         const std::size_t need = decode.memoryNeeded();

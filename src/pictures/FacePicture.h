@@ -6,8 +6,8 @@
 #include <QColor>
 #include <QImage>
 
-#include <atomic>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 class DecodeBudget;
@@ -18,7 +18,7 @@ inline constexpr std::size_t MaxPictureFileBytes = std::size_t{256} << 20;
 // The picture in the file (raw byte path) stretched to a square of the given pixels, turned upright
 // as the camera recorded it, transparent parts in the background colour. GIF, JPEG and BMP are told
 // apart by their first bytes. The file's bytes and the decoder's memory are held within the budget;
-// a null image when the file is no picture that decodes within it, or `cancel` was set meanwhile.
+// a null image when the file is no picture that decodes within it, or a stop was requested meanwhile.
 // Safe to call from any thread.
 QImage decodeFacePicture(const std::string& path, int pixels, const QColor& background, DecodeBudget& budget,
-                         const std::atomic<bool>& cancel);
+                         std::stop_token stop);

@@ -21,14 +21,14 @@ std::size_t roundUp(std::size_t value, std::size_t step)
 
 }  // namespace
 
-JpegDecoder::JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel, Scans scans) : scans_(scans)
+JpegDecoder::JpegDecoder(std::string_view bytes, std::stop_token stop, Scans scans) : scans_(scans)
 {
     info_.err = jpeg_std_error(&error_.base);
     error_.base.error_exit = &JpegDecoder::onError;
     error_.base.emit_message = &JpegDecoder::onMessage;
     jpeg_create_decompress(&info_);
     progress_.base.progress_monitor = &JpegDecoder::onProgress;
-    progress_.cancel = &cancel;
+    progress_.stop = std::move(stop);
     info_.progress = &progress_.base;
     bytes_ = bytes;
 }
@@ -53,13 +53,13 @@ void JpegDecoder::onMessage(j_common_ptr, int)
 {
     // Warnings are passed over. A file whose data ends early or meets a marker inside its data
     // warns and decodes on, the part it lacks grey, as every viewer shows it; the pixel cap, the
-    // memory limit, the scan limit and `cancel` bound what such a file can cost.
+    // memory limit, the scan limit and a stop bound what such a file can cost.
 }
 
 void JpegDecoder::onProgress(j_common_ptr info)
 {
     const auto* progress = reinterpret_cast<Progress*>(info->progress);
-    if (progress->cancel->load())
+    if (progress->stop.stop_requested())
         std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
     if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans)
         std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);

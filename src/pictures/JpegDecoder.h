@@ -6,10 +6,10 @@
 
 #include <QImage>
 
-#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include <jpeglib.h>
@@ -34,7 +34,7 @@ public:
     // scan, for comparison.
     enum class Scans { WhatTheScaleShows, All };
 
-    JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel, Scans scans = Scans::WhatTheScaleShows);
+    JpegDecoder(std::string_view bytes, std::stop_token stop, Scans scans = Scans::WhatTheScaleShows);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -51,7 +51,7 @@ public:
     bool leavesOutAcData() const { return plan_.has_value(); }
     // The picture at the scale picked; libjpeg is held to memoryNeeded(). A file whose data ends
     // early or meets a marker inside it gives the part it holds and grey for the rest. Null when
-    // it does not decode, needs more memory, has too many scans or `cancel` is set meanwhile.
+    // it does not decode, needs more memory, has too many scans or a stop is requested meanwhile.
     QImage decode();
 
 private:
@@ -68,7 +68,7 @@ private:
     };
     struct Progress {
         jpeg_progress_mgr base;
-        const std::atomic<bool>* cancel;
+        std::stop_token stop;
     };
     static void onError(j_common_ptr info);
     static void onMessage(j_common_ptr info, int level);

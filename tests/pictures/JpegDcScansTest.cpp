@@ -10,10 +10,10 @@
 #include <QImage>
 #include <QtTest>
 
-#include <atomic>
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -119,8 +119,10 @@ struct Decoded {
 // The picture decoded for a square of `pixels`: 8 picks an eighth of these photos' size.
 Decoded decode(const std::string& bytes, JpegDecoder::Scans scans, int pixels = 8, bool cancelled = false)
 {
-    const std::atomic<bool> cancel{cancelled};
-    JpegDecoder decoder(bytes, cancel, scans);
+    std::stop_source stop;
+    if (cancelled)
+        stop.request_stop();
+    JpegDecoder decoder(bytes, stop.get_token(), scans);
     Decoded result;
     if (!decoder.readHeader(pixels))
         return result;

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 #include <fstream>
 
 class JpegDecodeTest : public QObject {
@@ -128,8 +127,7 @@ QImage JpegDecodeTest::decode(const std::string& bytes, int pixels)
     const std::string path = QFile::encodeName(dir->path()).toStdString() + "/picture.jpg";
     std::ofstream(path, std::ios::binary) << bytes;
     DecodeBudget budget(DecodePool::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    return decodeFacePicture(path, pixels, Qt::white, budget, cancel);
+    return decodeFacePicture(path, pixels, Qt::white, budget, {});
 }
 
 void JpegDecodeTest::aDamagedJpegShowsWhatItHolds_data()
@@ -246,8 +244,7 @@ void JpegDecodeTest::theScaleIsTheSmallestThatCoversTheSlot()
     QFETCH(QSize, decoded);
 
     const std::string jpeg = encodeJpeg({size.width(), size.height(), false, true});
-    const std::atomic<bool> cancel{false};
-    JpegDecoder decoder(jpeg, cancel);
+    JpegDecoder decoder(jpeg, {});
     QVERIFY(decoder.readHeader(Pixels));
     QCOMPARE(decoder.decode().size(), decoded);
 }

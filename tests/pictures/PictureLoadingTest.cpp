@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <stop_token>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
@@ -141,8 +142,7 @@ std::string PictureLoadingTest::write(const char* name, const std::string& bytes
 QImage PictureLoadingTest::decode(const std::string& path)
 {
     DecodeBudget budget(DecodePool::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    return decodeFacePicture(path, Pixels, Qt::white, budget, cancel);
+    return decodeFacePicture(path, Pixels, Qt::white, budget, {});
 }
 
 void PictureLoadingTest::eachFileDecodesOrIsPassedOver_data()
@@ -207,22 +207,22 @@ void PictureLoadingTest::aFifoInPlaceOfAPictureIsPassedOverAtOnce()
 
 void PictureLoadingTest::decodesShareTheBudget()
 {
-    const std::atomic<bool> cancel{false};
+    const std::stop_token never;
     DecodeBudget budget(100);
-    QVERIFY(!budget.reserve(101, cancel));
-    QVERIFY(budget.reserve(60, cancel));
+    QVERIFY(!budget.reserve(101, never));
+    QVERIFY(budget.reserve(60, never));
     QVERIFY(!budget.tryReserve(41));
 
     // A decode that does not fit waits until another gives its memory back.
-    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(80, cancel); });
+    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(80, never); });
     QCOMPARE(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     budget.release(60);
     QVERIFY(waiting.get());
 
     // A wait ends when the loading is given up.
-    std::atomic<bool> givenUp{false};
-    auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(80, givenUp); });
-    givenUp = true;
+    std::stop_source givenUp;
+    auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(80, givenUp.get_token()); });
+    givenUp.request_stop();
     QVERIFY(!abandoned.get());
 }
 
@@ -235,7 +235,7 @@ void PictureLoadingTest::aLatePictureIsPassedOverWithoutHoldingUpTheOthers()
     {
         DecodePool pool(
             4, 3,
-            [&, stuck](std::size_t i, const std::atomic<bool>&) {
+            [&, stuck](std::size_t i, std::stop_token) {
                 if (i == 1)
                     stuck.wait();
                 ++decoded;
@@ -262,8 +262,8 @@ void PictureLoadingTest::windowEventsRunWhileAPictureIsAwaited()
     QTimer::singleShot(0, [&] { eventRan = true; });
     DecodePool pool(
         1, 1,
-        [&](std::size_t, const std::atomic<bool>& cancel) {
-            while (!eventRan && !cancel)
+        [&](std::size_t, std::stop_token stop) {
+            while (!eventRan && !stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return eventRan ? QImage(1, 1, QImage::Format_RGB32) : QImage();
         },
@@ -278,7 +278,7 @@ void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
     {
         DecodePool pool(
             100, 3,
-            [&](std::size_t i, const std::atomic<bool>&) {
+            [&](std::size_t i, std::stop_token) {
                 ++started;
                 // Every other file is no picture.
                 return i % 2 == 0 ? QImage(1, 1, QImage::Format_RGB32) : QImage();
@@ -297,8 +297,9 @@ void PictureLoadingTest::aDecodeStopsWhenTheLoadingIsGivenUp()
     // Its memory fits at once, so only the decode itself can notice that the loading was given up.
     const std::string path = write("photo.jpg", encodeJpeg({8688, 5792, true, true}));
     DecodeBudget budget(DecodePool::BudgetBytes);
-    const std::atomic<bool> givenUp{true};
-    QVERIFY(decodeFacePicture(path, Pixels, Qt::white, budget, givenUp).isNull());
+    std::stop_source givenUp;
+    givenUp.request_stop();
+    QVERIFY(decodeFacePicture(path, Pixels, Qt::white, budget, givenUp.get_token()).isNull());
     QVERIFY(budget.tryReserve(DecodePool::BudgetBytes));
 }
 
@@ -309,8 +310,8 @@ void PictureLoadingTest::aPicturePassedOverIsToldToStop()
     std::atomic<bool> stopped{false};
     DecodePool pool(
         2, 1,
-        [&](std::size_t i, const std::atomic<bool>& givenUp) {
-            while (i == 0 && !givenUp)
+        [&](std::size_t i, std::stop_token givenUp) {
+            while (i == 0 && !givenUp.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             stopped = stopped || i == 0;
             return i == 0 ? QImage() : QImage(1, 1, QImage::Format_RGB32);
@@ -328,10 +329,9 @@ void PictureLoadingTest::aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole()
     // decode does not; once the other lets go, the photo decodes.
     const std::string path = write("photo.jpg", encodeJpeg({8688, 5792, true, true}));
     DecodeBudget budget(DecodePool::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    const std::atomic<bool> never{false};
+    const std::stop_token never;
     QVERIFY(budget.reserve(DecodePool::BudgetBytes - (10u << 20), never));
-    auto face = std::async(std::launch::async, [&] { return decodeFacePicture(path, Pixels, Qt::white, budget, cancel); });
+    auto face = std::async(std::launch::async, [&] { return decodeFacePicture(path, Pixels, Qt::white, budget, never); });
     QCOMPARE(face.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     budget.release(DecodePool::BudgetBytes - (10u << 20));
     const QImage picture = face.get();
@@ -359,9 +359,8 @@ void PictureLoadingTest::transparentPartsShowTheBackgroundGiven()
     const QString path = dir->filePath(QStringLiteral("trasparente.gif"));
     QVERIFY(writeGif(picture, path));
     DecodeBudget budget(DecodePool::BudgetBytes);
-    const std::atomic<bool> cancel{false};
 
-    const QImage face = decodeFacePicture(QFile::encodeName(path).toStdString(), Pixels, background, budget, cancel);
+    const QImage face = decodeFacePicture(QFile::encodeName(path).toStdString(), Pixels, background, budget, {});
 
     QCOMPARE(face.pixelColor(3, 3), background);
     QCOMPARE(face.pixelColor(Pixels / 2, Pixels / 2), QColor(Qt::green));

@@ -284,11 +284,11 @@ void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
     // for picture 0. Counted from the loop's turn it would still be in time.
     DecodePool pool(
         3, 3,
-        [](std::size_t i, const std::atomic<bool>& givenUp) {
+        [](std::size_t i, std::stop_token givenUp) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(i == 0 ? 700 : i == 1 ? 1400 : 0);
-            while (std::chrono::steady_clock::now() < end && !givenUp)
+            while (std::chrono::steady_clock::now() < end && !givenUp.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return givenUp ? QImage() : QImage(1, 1, QImage::Format_RGB32);
+            return givenUp.stop_requested() ? QImage() : QImage(1, 1, QImage::Format_RGB32);
         },
         {std::chrono::milliseconds(1000), 2});
     QVERIFY(!pool.take(0).isNull());
@@ -305,9 +305,9 @@ void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
     QCOMPARE(mkfifo((base + "b.jpg").c_str(), 0600), 0);
     DecodePool pool(
         1, 1,
-        [&](std::size_t, const std::atomic<bool>& cancel) {
+        [&](std::size_t, std::stop_token stop) {
             DecodeBudget budget(DecodePool::BudgetBytes);
-            return decodeFacePicture(base + "b.jpg", 81, Qt::white, budget, cancel);
+            return decodeFacePicture(base + "b.jpg", 81, Qt::white, budget, std::move(stop));
         },
         {std::chrono::hours(1), 1});
     QElapsedTimer waiting;
