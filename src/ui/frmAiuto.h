@@ -16,9 +16,6 @@ class frmAiuto : public QDialog {
 public:
     // A help text longer than this is refused like a missing one.
     static constexpr std::size_t MaxHelpBytes = std::size_t{4} << 20;
-    // A line is shown up to this many characters, many times the list's width: a list entry of
-    // megabytes would take seconds at every repaint.
-    static constexpr std::size_t MaxEntryCharacters = 4096;
 
     explicit frmAiuto(const std::string& appDir);
 

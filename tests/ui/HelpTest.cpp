@@ -4,6 +4,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "UiSupport.h"
+#include "game/HelpText.h"
 #include "ui/frmAiuto.h"
 #include "ui/frmMemory.h"
 
@@ -169,7 +170,7 @@ void HelpTest::aLineFarWiderThanTheWindowIsCut()
     const Outcome outcome = runHelp();
 
     QCOMPARE(outcome.entries.size(), 3);
-    QCOMPARE(outcome.entries[1], QString(frmAiuto::MaxEntryCharacters, QLatin1Char('x')));
+    QCOMPARE(outcome.entries[1], QString(HelpText::MaxLineCharacters, QLatin1Char('x')));
     QCOMPARE(outcome.entries[2], QStringLiteral("Ultima"));
 }
 
