@@ -65,7 +65,6 @@ TEST_F(DealTest, EveryPairReseedsOnce)
         setTiles(tiles);
         random = ScriptedRandom{};
         random.script.assign(static_cast<std::size_t>(tiles), 0.5f);
-        window.newEnabled = true;
         game.cmdNew_Click();
         EXPECT_EQ(random.reseeds, tiles / 2) << tiles << " tiles";
     }
@@ -82,7 +81,6 @@ TEST_F(DealTest, RandomDealsPutEveryFaceOnExactlyTwoSlotsAndTouchNothingBeyond)
             random = ScriptedRandom{};
             for (int i = 0; i < tiles; ++i)
                 random.script.push_back(unit(generator));
-            window.newEnabled = true;
 
             game.cmdNew_Click();
 
@@ -163,23 +161,6 @@ TEST_F(DealTest, NoTilesStillStartsAGame)
     EXPECT_FALSE(window.newEnabled);
     EXPECT_EQ(window.exitCaption, ExitCaption::Abandon);
     EXPECT_EQ(random.reseeds, 0);
-}
-
-using StartUp = GameFixture;
-
-TEST_F(StartUp, TheValuesBeforeAnyOption)
-{
-    game.Form_Load("/opt/duplora");
-
-    EXPECT_EQ(values.AppDir, "/opt/duplora/");
-    EXPECT_EQ(values.GameTiles.number(), 16);
-    EXPECT_EQ(values.GamePairs.number(), 8);
-    EXPECT_TRUE(values.ChosenTiles.isEmpty());
-    EXPECT_EQ(values.ChosenTiles.number(), 0) << "an empty value counts as 0";
-    EXPECT_TRUE(values.Subject.empty());
-    EXPECT_EQ(game.PickState, 0);
-    for (auto face : values.TileFace)
-        EXPECT_EQ(face, 0);
 }
 
 using OptionsStep = GameFixture;

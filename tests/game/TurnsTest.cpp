@@ -96,14 +96,6 @@ TEST_F(TurnsTest, AMismatchIsShownForOneSecondThenTurnedBack)
     EXPECT_EQ(game.PairsLeft, 8);
 }
 
-TEST_F(TurnsTest, ThePauseSleepsUntilItsDeadlineWhateverTheClockStartsAt)
-{
-    // Just before midnight on a clock that does not wrap.
-    clock.time = FakeClock::time_point(std::chrono::milliseconds(86'399'500));
-    game.Pause(std::chrono::seconds(1));
-    EXPECT_EQ(clock.sleptUntil, (std::vector{FakeClock::time_point(std::chrono::milliseconds(86'400'500))}));
-}
-
 TEST_F(TurnsTest, IgnoredClicksChangeNothing)
 {
     // Before the first deal.

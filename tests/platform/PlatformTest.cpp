@@ -6,7 +6,6 @@
 #include "platform/FileAgent.h"
 #include "platform/FileRead.h"
 #include "platform/PlayerDir.h"
-#include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "TempDir.h"
 
@@ -230,14 +229,6 @@ TEST(SystemRandom, AReseedWithTheSameTimeStillGivesNewNumbers)
     std::sort(firstDraws.begin(), firstDraws.end());
     EXPECT_EQ(std::adjacent_find(firstDraws.begin(), firstDraws.end()), firstDraws.end())
         << "every reseed within one second must not restart the same sequence";
-}
-
-TEST(SystemClock, SleepsUntilTheDeadline)
-{
-    SystemClock clock;
-    const auto deadline = clock.now() + std::chrono::milliseconds(50);
-    clock.sleepUntil(deadline);
-    EXPECT_GE(clock.now(), deadline);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pictures/FacePicture.h"
 #include "ui/frmOpzioni.h"
 #include "UiSupport.h"
+#include "WindowParts.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -20,9 +21,15 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// What the player does to stop a load, given the options dialog and the stop window over it.
+using StopTheLoad = std::function<void(QWidget* dialog, QProgressDialog* stop)>;
+Q_DECLARE_METATYPE(StopTheLoad)
 
 namespace {
 
@@ -116,7 +123,6 @@ private slots:
 
 private:
     void confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading);
-    const QPixmap& holder(int k) { return window->facePicture(k); }
 
     std::unique_ptr<PlayerFolder> player;
     std::unique_ptr<ProgramFolder> folder;
@@ -189,19 +195,25 @@ void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
 
 void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar_data()
 {
-    QTest::addColumn<QString>("how");
+    const StopTheLoad interrompi = [](QWidget*, QProgressDialog* stop) {
+        QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
+    };
+    QTest::addColumn<StopTheLoad>("how");
     QTest::addColumn<bool>("listingHangs");
     QTest::addColumn<int>("gameTiles");
-    QTest::newRow("Interrompi") << QStringLiteral("button") << false << 8;
-    QTest::newRow("the stop window's close box") << QStringLiteral("close") << false << 8;
-    QTest::newRow("Escape in the stop window") << QStringLiteral("escape") << false << 8;
-    QTest::newRow("the options dialog's close box") << QStringLiteral("dialog") << false << 8;
-    QTest::newRow("Interrompi while the folder's listing hangs") << QStringLiteral("button") << true << 0;
+    QTest::newRow("Interrompi") << interrompi << false << 8;
+    QTest::newRow("the stop window's close box") << StopTheLoad([](QWidget*, QProgressDialog* stop) { stop->close(); })
+                                                 << false << 8;
+    QTest::newRow("Escape in the stop window")
+        << StopTheLoad([](QWidget*, QProgressDialog* stop) { QTest::keyClick(stop, Qt::Key_Escape); }) << false << 8;
+    QTest::newRow("the options dialog's close box") << StopTheLoad([](QWidget* dialog, QProgressDialog*) { dialog->close(); })
+                                                    << false << 8;
+    QTest::newRow("Interrompi while the folder's listing hangs") << interrompi << true << 0;
 }
 
 void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
 {
-    QFETCH(QString, how);
+    QFETCH(StopTheLoad, how);
     QFETCH(bool, listingHangs);
     QFETCH(int, gameTiles);
     // Pictures 0 to 3 read at once, the reads of 4 to 11 never end and hold every worker, 12 to 15
@@ -224,14 +236,7 @@ void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
             if (auto* button = stop->findChild<QPushButton*>())
                 buttonText = button->text();
             wantedShown = stop->maximum();
-            if (how == QLatin1String("button"))
-                QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
-            else if (how == QLatin1String("close"))
-                stop->close();
-            else if (how == QLatin1String("escape"))
-                QTest::keyClick(stop, Qt::Key_Escape);
-            else
-                dialog->close();
+            how(dialog, stop);
         });
     });
 
@@ -242,7 +247,7 @@ void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
     QCOMPARE(window->values().GamePairs.number(), gameTiles / 2.0);
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Lenta"));
     for (int k = 0; k < gameTiles / 2; ++k)
-        QVERIFY2(near(centreColour(holder(k)), SubjectsFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+        QVERIFY2(near(centreColour(holder(*window, k)), SubjectsFolder::colourOf(k), 2), qPrintable(QString::number(k)));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY2(heartbeat.longestGap() < 1000, qPrintable(QString::number(heartbeat.longestGap())));
