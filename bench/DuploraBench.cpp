@@ -7,6 +7,7 @@
 #include "JpegFixtures.h"
 #include "Responsiveness.h"
 #include "game/MemoryGame.h"
+#include "game/PictureName.h"
 #include "game/PauseClock.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
@@ -113,8 +114,10 @@ QString makeCrowdedSubject()
 QStringList picturesIn(const QString& dir)
 {
     QStringList files;
-    for (const QString& name : QDir(dir).entryList({"*.jpg", "*.JPG", "*.gif", "*.GIF", "*.bmp", "*.BMP"}, QDir::Files, QDir::Name))
-        files << dir + QLatin1Char('/') + name;
+    for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name)) {
+        if (isPictureName(QFile::encodeName(name).toStdString()))
+            files << dir + QLatin1Char('/') + name;
+    }
     return files.mid(0, 16);
 }
 

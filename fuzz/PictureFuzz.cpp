@@ -4,6 +4,7 @@
 // and a JPEG decoded at an eighth of its size both from all its scans and without the AC data it
 // does not show, which must give the same picture or both fail.
 #include "pictures/DecodeBudget.h"
+#include "pictures/DecodePool.h"
 #include "pictures/JpegDecoder.h"
 #include "pictures/FacePicture.h"
 
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
     file.close();
-    static DecodeBudget budget(std::size_t{512} << 20);
+    static DecodeBudget budget(DecodePool::BudgetBytes);
     const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, Qt::white, budget, {});
     if (!picture.isNull() && picture.size() != QSize(81, 81))
         std::abort();

@@ -189,10 +189,10 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
 {
     auto scan = std::make_shared<SubjectScan>(dup(reply), folder, writeBitCounts);
     stallIfMarked(folder);
-    DIR* dir = opendir(folder.c_str());
-    if (dir != nullptr) {
+    OpenFolder dir(opendir(folder.c_str()));
+    if (dir) {
         std::vector<std::string> unknown;
-        while (const dirent* entry = readdir(dir)) {
+        while (const dirent* entry = readdir(dir.get())) {
             const std::string name = entry->d_name;
             if (name.front() == '.')
                 continue;
@@ -201,7 +201,7 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
             else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
                 unknown.push_back(name);
         }
-        closedir(dir);
+        dir.reset();
         std::vector<std::thread> examining;
         for (const std::string& name : unknown) {
             scan->slots.acquire();

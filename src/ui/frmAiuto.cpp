@@ -13,7 +13,6 @@
 
 #include <QAbstractListModel>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QListView>
 #include <QMessageBox>
 
@@ -67,8 +66,6 @@ HelpText cutIntoLines(std::string bytes)
 
 frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
@@ -90,14 +87,6 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     connect(Command1, &QPushButton::clicked, this, &QDialog::close);
     setTabOrder(Listai, Command1);
     Listai->setFocus();
-}
-
-void frmAiuto::keyPressEvent(QKeyEvent* event)
-{
-    // The window has no cancel button: Escape closes nothing.
-    if (event->matches(QKeySequence::Cancel))
-        return;
-    QDialog::keyPressEvent(event);
 }
 
 bool frmAiuto::Form_Load()

@@ -3,14 +3,14 @@
 // The help window: the help text file shown one line per list entry.
 #pragma once
 
-#include <QDialog>
+#include "ui/DialogWithoutCancel.h"
 
 #include <cstddef>
 #include <string>
 
 class QListView;
 
-class frmAiuto : public QDialog {
+class frmAiuto : public DialogWithoutCancel {
     Q_OBJECT
 
 public:
@@ -22,9 +22,6 @@ public:
     // Fills the list from the help file; when the file cannot be read it says so in a message box
     // and returns false, and the window is not to be shown.
     bool Form_Load();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::string appDir_;

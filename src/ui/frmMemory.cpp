@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "game/BoardGeometry.h"
 #include "ui/CommandButton.h"
+#include "ui/DialogWithoutCancel.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "platform/FileAgent.h"
@@ -35,8 +36,7 @@ constexpr auto PlayerDirTime = std::chrono::seconds(2);
 frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock, QWidget* parent)
     : QMainWindow(parent), game_(values_, *this, random, clock)
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(captionWithCloseBox(Qt::Window));
     setWindowTitle(QStringLiteral("    Duplora by T.Vurrado"));
     setWindowIcon(QPixmap::fromImage(Artwork::programIcon()));
     buildControls();

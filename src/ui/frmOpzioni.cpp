@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -111,8 +110,6 @@ QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 
 frmOpzioni::frmOpzioni(const ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("        OPZIONI DEL GIOCO   DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFont(designFont(8.25));
@@ -217,7 +214,7 @@ void frmOpzioni::List1_Click()
 
 void frmOpzioni::cmdEsci_Click()
 {
-    Confirmed = -1;
+    Confirmed = -1;  // the old desktop's True: "OK" has run, and the close that follows must not run it again
     if (subject_.empty())
         return;
 
@@ -311,12 +308,4 @@ void frmOpzioni::closeEvent(QCloseEvent* event)
     }
     Form_Unload();
     QDialog::closeEvent(event);
-}
-
-void frmOpzioni::keyPressEvent(QKeyEvent* event)
-{
-    // The dialog has no cancel button: Escape closes nothing.
-    if (event->matches(QKeySequence::Cancel))
-        return;
-    QDialog::keyPressEvent(event);
 }

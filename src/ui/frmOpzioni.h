@@ -7,7 +7,7 @@
 #include "game/ProgramValues.h"
 #include "ui/SubjectBoard.h"
 
-#include <QDialog>
+#include "ui/DialogWithoutCancel.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-class frmOpzioni : public QDialog {
+class frmOpzioni : public DialogWithoutCancel {
     Q_OBJECT
 
 public:
@@ -34,7 +34,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
