@@ -17,9 +17,10 @@ MemoryGame::MemoryGame(ProgramValues& values, BoardWindow& window, RandomSource&
 {
 }
 
-void MemoryGame::Form_Load(const std::string& programDir)
+void MemoryGame::Form_Load(const std::string& programDir, const std::string& playerDir)
 {
     values_.AppDir = programDir + "/";
+    values_.PlayerDir = playerDir.empty() ? std::string() : playerDir + "/";
     values_.GameTiles = 16;
     values_.GamePairs = 8;
 }

@@ -17,8 +17,9 @@ class MemoryGame {
 public:
     MemoryGame(ProgramValues& values, BoardWindow& window, RandomSource& random, PauseClock& clock);
 
-    // The start-up values, set by the main window's load step.
-    void Form_Load(const std::string& programDir);
+    // The start-up values, set by the main window's load step: the program's folder, and the
+    // player's folder of subjects where it could be made ("" where it could not).
+    void Form_Load(const std::string& programDir, const std::string& playerDir = {});
     // The options dialog, then the board laid out for the subject chosen in it, if any.
     void mOpzioni_Click();
     void ArrangeBoard();

@@ -129,7 +129,6 @@ void frmMemory::buildMenus()
 
 void frmMemory::Form_Load(const std::string& programDir)
 {
-    game_.Form_Load(programDir);
     // The player's folder is made at the first start, so that it is there to be found; where it
     // cannot be made, the game goes on with its own subjects only.
     const std::string playerDir = playerDataDirectory();
@@ -138,7 +137,7 @@ void frmMemory::Form_Load(const std::string& programDir)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return std::chrono::steady_clock::now() < due;
     });
-    values_.PlayerDir = made ? playerDir + "/" : std::string();
+    game_.Form_Load(programDir, made ? playerDir : std::string());
     setFixedHeight(Twips::innerHeight(OuterHeight));
     setFixedWidth(width());
     setExitCaption(ExitCaption::End);
