@@ -7,6 +7,7 @@
 #include "JpegFixtures.h"
 #include "Responsiveness.h"
 #include "game/MemoryGame.h"
+#include "game/PictureName.h"
 #include "game/PauseClock.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
@@ -113,23 +114,26 @@ QString makeCrowdedSubject()
 QStringList picturesIn(const QString& dir)
 {
     QStringList files;
-    for (const QString& name : QDir(dir).entryList({"*.jpg", "*.JPG", "*.gif", "*.GIF", "*.bmp", "*.BMP"}, QDir::Files, QDir::Name))
-        files << dir + QLatin1Char('/') + name;
+    for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name)) {
+        if (isPictureName(QFile::encodeName(name).toStdString()))
+            files << dir + QLatin1Char('/') + name;
+    }
     return files.mid(0, 16);
 }
 
 // What the player's "OK" does: the subject picked in the options dialog with 32 tiles, and its
-// pictures loaded into the main window.
-void confirmSubject(frmMemory& window, const QString& dir = subjectDir)
+// pictures loaded into the main window. The tiles they fill; -1 when the subject is not listed.
+int confirmSubject(frmMemory& window, const QString& dir = subjectDir)
 {
     frmOpzioni dialog(window.values(), window);
     auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
     const QList<QListWidgetItem*> items = list->findItems(QFileInfo(dir).fileName(), Qt::MatchExactly);
     if (items.isEmpty())
-        return;
+        return -1;
     list->setCurrentItem(items.first());
     dialog.findChild<QRadioButton*>(QStringLiteral("NumTess5"))->setChecked(true);
     dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
+    return dialog.choice() ? dialog.choice()->gameTiles : -1;
 }
 
 std::string programDir(const QString& dir = subjectDir)
@@ -144,8 +148,7 @@ void loadAmong(benchmark::State& state, const QString& dir, double tiles)
     SystemClock clock;
     for (auto _ : state) {
         frmMemory window(programDir(dir), random, clock);
-        confirmSubject(window, dir);
-        if (window.values().GameTiles.number() != tiles)
+        if (confirmSubject(window, dir) != tiles)
             state.SkipWithError("the subject did not load");
     }
 }
@@ -156,8 +159,7 @@ void loadScaled(benchmark::State& state, const QString& dir, const QStringList& 
     SystemClock clock;
     for (auto _ : state) {
         frmMemory window(programDir(dir), random, clock);
-        confirmSubject(window, dir);
-        if (window.values().GameTiles.number() != 2.0 * static_cast<double>(files.size()))
+        if (confirmSubject(window, dir) != 2 * files.size())
             state.SkipWithError("the subject did not load");
     }
 }

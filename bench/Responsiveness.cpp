@@ -123,7 +123,7 @@ void recordMemory(Figures& f)
 // The board window on a program folder, then the options dialog opened from it; `inside` acts in
 // the dialog and says whether it went as it should. The time runs from the opening of the dialog to
 // its end.
-Figures measureOptions(const std::string& programDir, const std::function<bool(frmOpzioni&, frmMemory&)>& inside)
+Figures measureOptions(const std::string& programDir, const std::function<bool(frmOpzioni&)>& inside)
 {
     SystemRandom random;
     SystemClock clock;
@@ -138,7 +138,7 @@ Figures measureOptions(const std::string& programDir, const std::function<bool(f
     bool wentWell = false;
     {
         frmOpzioni dialog(window.values(), window);
-        wentWell = inside(dialog, window);
+        wentWell = inside(dialog);
     }
     f.ms = wentWell ? took.elapsed() : -1;
     f.longestGapMs = heartbeat.longest();
@@ -149,7 +149,7 @@ Figures measureOptions(const std::string& programDir, const std::function<bool(f
 // A subject of a million entries, loaded for 16 tiles.
 Figures measureMillion(const QString& dir)
 {
-    return measureOptions(QFile::encodeName(QFileInfo(dir).absolutePath()).toStdString(), [&dir](frmOpzioni& dialog, frmMemory& window) {
+    return measureOptions(QFile::encodeName(QFileInfo(dir).absolutePath()).toStdString(), [&dir](frmOpzioni& dialog) {
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("List1"));
         const QList<QListWidgetItem*> items = list->findItems(QFileInfo(dir).fileName(), Qt::MatchExactly);
         if (items.isEmpty())
@@ -157,7 +157,7 @@ Figures measureMillion(const QString& dir)
         list->setCurrentItem(items.first());
         dialog.findChild<QRadioButton*>(QStringLiteral("NumTess1"))->setChecked(true);
         dialog.findChild<QPushButton*>(QStringLiteral("cmdEsci"))->click();
-        return window.values().GameTiles.number() == 16.0;
+        return dialog.choice() && dialog.choice()->gameTiles == 16;
     });
 }
 
@@ -168,7 +168,7 @@ Figures measureFolders(const QString& dataHome)
     QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(players)));
     for (int i = 0; i < 20'000; ++i)
         mkdir((players + "Cartella " + std::to_string(i)).c_str(), 0755);
-    return measureOptions(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), [](frmOpzioni& dialog, frmMemory&) {
+    return measureOptions(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(), [](frmOpzioni& dialog) {
         return dialog.findChild<QListWidget*>(QStringLiteral("List1"))->count() >= 20'000;
     });
 }

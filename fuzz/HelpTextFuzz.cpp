@@ -1,20 +1,22 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzzes the help file's way into the help window: the line rule.
-#include "game/HelpLines.h"
+// Fuzzes the help file's way into the help window: the lines as they are shown.
+#include "game/HelpText.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const HelpText text(std::string(reinterpret_cast<const char*>(data), size));
     std::size_t shown = 0;
-    for (const std::string& line : splitHelpLines(text)) {
-        // A line never holds its own separator and never reaches past the file.
-        if (line.find("\r\n") != std::string::npos || line.size() > size)
+    for (std::size_t i = 0; i < text.lineCount(); ++i) {
+        const std::u16string line = text.line(i);
+        // A line never holds its own separator, is never wider than the cut and never reaches past
+        // the file.
+        if (line.find(u"\r\n") != std::u16string::npos || line.size() > HelpText::MaxLineCharacters || line.size() > size)
             std::abort();
         shown += line.size();
     }

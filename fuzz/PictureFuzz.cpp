@@ -3,15 +3,15 @@
 // Fuzzes loading one picture file into a face holder: the file's bytes as a GIF, a JPEG or a BMP;
 // and a JPEG decoded at an eighth of its size both from all its scans and without the AC data it
 // does not show, which must give the same picture or both fail.
-#include "ui/DecodeBudget.h"
-#include "ui/JpegDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/DecodePool.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/FacePicture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +31,7 @@ QGuiApplication* application()
 
 QImage decodeAtAnEighth(std::string_view bytes, JpegDecoder::Scans scans, bool& leftOut)
 {
-    const std::atomic<bool> cancel{false};
-    JpegDecoder decoder(bytes, cancel, scans);
+    JpegDecoder decoder(bytes, {}, scans);
     // A square of one pixel: every picture is decoded at an eighth of its size.
     if (!decoder.readHeader(1) || decoder.memoryNeeded() > (std::size_t{256} << 20))
         return {};
@@ -70,9 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     file.write(reinterpret_cast<const char*>(data + 1), static_cast<qint64>(size - 1));
     file.close();
-    static DecodeBudget budget(std::size_t{512} << 20);
-    const std::atomic<bool> cancel{false};
-    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, budget, cancel);
+    static DecodeBudget budget(DecodePool::BudgetBytes);
+    const QImage picture = decodeFacePicture(QFile::encodeName(path).toStdString(), 81, Qt::white, budget, {});
     if (!picture.isNull() && picture.size() != QSize(81, 81))
         std::abort();
     QFile::remove(path);

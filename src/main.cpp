@@ -4,7 +4,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
-#include "ui/PictureDecoder.h"
+#include "pictures/DecodePool.h"
 #include "ui/frmMemory.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
     const int status = QApplication::exec();
     // A decode left behind stops within moments of being told to; one that does not is not waited
     // for, and the program ends without the clean-up that it could disturb.
-    if (!PictureDecoder::waitForAllWorkers(std::chrono::milliseconds(500))) {
+    if (!DecodePool::waitForAllWorkers(std::chrono::milliseconds(500))) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

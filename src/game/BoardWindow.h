@@ -3,6 +3,10 @@
 // What the game rules need of the main window; the window implements it, tests record it.
 #pragma once
 
+#include "game/OptionsChoice.h"
+
+#include <optional>
+
 enum class ExitCaption { End, Abandon };
 
 class BoardWindow {
@@ -21,14 +25,14 @@ public:
     virtual void repaintSlotNow(int slot) = 0;
 
     virtual void setNewEnabled(bool enabled) = 0;
-    virtual bool isNewEnabled() const = 0;
     virtual void focusNew() = 0;
     virtual void setOptionsEnabled(bool enabled) = 0;
     virtual void setExitCaption(ExitCaption caption) = 0;
     virtual void setMovesCaption(int moves) = 0;
 
-    // Runs the options dialog modally and returns once it has closed.
-    virtual void runOptionsDialog() = 0;
+    // Runs the options dialog modally and returns, once it has closed, the subject picked and
+    // loaded in it; nothing when it closed before a pick.
+    virtual std::optional<OptionsChoice> runOptionsDialog() = 0;
     // Ends the program at once.
     virtual void endProgram() = 0;
 };

@@ -17,23 +17,36 @@ MemoryGame::MemoryGame(ProgramValues& values, BoardWindow& window, RandomSource&
 {
 }
 
-void MemoryGame::Form_Load(const std::string& programDir)
+void MemoryGame::Form_Load(const std::string& programDir, const std::string& playerDir)
 {
     values_.AppDir = programDir + "/";
+    values_.PlayerDir = playerDir.empty() ? std::string() : playerDir + "/";
     values_.GameTiles = 16;
     values_.GamePairs = 8;
 }
 
 void MemoryGame::mOpzioni_Click()
 {
-    window_.runOptionsDialog();
+    // No subject while the dialog is open: a dialog closed before a pick leaves none.
+    values_.Subject.clear();
+    if (const std::optional<OptionsChoice> choice = window_.runOptionsDialog()) {
+        values_.Subject = choice->subject;
+        values_.ChosenTiles = choice->chosenTiles;
+        values_.GameTiles = choice->gameTiles;
+    }
     if (!values_.Subject.empty()) {
         values_.GamePairs = values_.GameTiles.number() / 2;
         ArrangeBoard();
-        window_.setNewEnabled(true);
+        setGameRunning(false);
     } else {
         window_.setOptionsEnabled(true);
     }
+}
+
+void MemoryGame::setGameRunning(bool running)
+{
+    GameRunning = running;
+    window_.setNewEnabled(!running);
 }
 
 std::int16_t MemoryGame::gameTiles() const
@@ -111,13 +124,13 @@ void MemoryGame::cmdNew_Click()
     }
 
     PickState = 1;
-    window_.setNewEnabled(false);
+    setGameRunning(true);
     window_.setExitCaption(ExitCaption::Abandon);
 }
 
 void MemoryGame::imgHidden_Click(std::int16_t Index)
 {
-    if (window_.isNewEnabled() || values_.TileFace[Index] == Matched || (PickState == 2 && Index == Picked[1]))
+    if (!GameRunning || values_.TileFace[Index] == Matched || (PickState == 2 && Index == Picked[1]))
         return;
 
     // Repainted at once so that the face is seen during the pause that may follow.
@@ -164,11 +177,11 @@ void MemoryGame::Pause(std::chrono::duration<double> wait)
 
 void MemoryGame::cmdExit_Click()
 {
-    if (window_.isNewEnabled()) {
+    if (!GameRunning) {
         window_.endProgram();
         return;
     }
     window_.setExitCaption(ExitCaption::End);
-    window_.setNewEnabled(true);
+    setGameRunning(false);
     window_.setOptionsEnabled(true);
 }

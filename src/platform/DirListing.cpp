@@ -50,20 +50,14 @@ std::optional<int> attributesOf(const std::string& path)
 std::vector<std::string> listFolder(const std::string& folder, int mask)
 {
     std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
+    const OpenFolder dir(opendir(folder.c_str()));
+    if (!dir)
         return {};
-    try {
-        while (const dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (wanted(folder, name, mask))
-                names.push_back(std::move(name));
-        }
-    } catch (...) {
-        closedir(dir);
-        throw;
+    while (const dirent* entry = readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (wanted(folder, name, mask))
+            names.push_back(std::move(name));
     }
-    closedir(dir);
     sortAsListed(names);
     return names;
 }

@@ -5,16 +5,14 @@
 
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
-#include "platform/Cp1252.h"
 #include "platform/FileAgent.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
-#include "game/HelpLines.h"
+#include "game/HelpText.h"
 #include "ui/Twips.h"
 
 #include <QAbstractListModel>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QListView>
 #include <QMessageBox>
 
@@ -22,60 +20,42 @@
 #include <future>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace {
 
 constexpr auto ReadTime = std::chrono::seconds(2);
 constexpr int LayoutBatch = 100'000;
 
-// Each byte is one character: Latin-1, but for the letters and signs of 0x80 to 0x9F.
-QString fromCodePage(std::string_view bytes)
-{
-    QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    for (QChar& c : text) {
-        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
-            c = QChar(cp1252Character(static_cast<unsigned char>(c.unicode())));
-    }
-    return text;
-}
-
-// The lines of the help text for the list: the text is held once, and a line is decoded only when
-// the list shows it, so a text of millions of short lines costs a few bytes a line.
+// The lines of the help text for the list, each made into a string only when the list shows it.
 class HelpLinesModel : public QAbstractListModel {
 public:
-    HelpLinesModel(std::string text, std::vector<HelpLineSpan> lines, QObject* parent)
-        : QAbstractListModel(parent), text_(std::move(text)), lines_(std::move(lines))
-    {
-    }
+    HelpLinesModel(HelpText text, QObject* parent) : QAbstractListModel(parent), text_(std::move(text)) {}
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+        return parent.isValid() ? 0 : static_cast<int>(text_.lineCount());
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
             return {};
-        const HelpLineSpan& line = lines_[static_cast<std::size_t>(index.row())];
-        return fromCodePage(std::string_view(text_).substr(line.start, std::min(line.length, frmAiuto::MaxEntryCharacters)));
+        return QString::fromStdU16String(text_.line(static_cast<std::size_t>(index.row())));
     }
 
 private:
-    std::string text_;
-    std::vector<HelpLineSpan> lines_;
+    HelpText text_;
 };
 
 // The lines of a text of millions of lines take a while to find: they are found off the window's
 // thread, which handles the desktop's events meanwhile.
-std::vector<HelpLineSpan> cutIntoLines(const std::string& text)
+HelpText cutIntoLines(std::string bytes)
 {
-    std::future<std::vector<HelpLineSpan>> cutting;
+    std::future<HelpText> cutting;
     try {
-        cutting = std::async(std::launch::async, [&text] { return helpLineSpans(text); });
+        cutting = std::async(std::launch::async, [&bytes] { return HelpText(std::move(bytes)); });
     } catch (const std::system_error&) {
-        return helpLineSpans(text);
+        return HelpText(std::move(bytes));
     }
     while (cutting.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -86,8 +66,6 @@ std::vector<HelpLineSpan> cutIntoLines(const std::string& text)
 
 frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
@@ -111,14 +89,6 @@ frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
     Listai->setFocus();
 }
 
-void frmAiuto::keyPressEvent(QKeyEvent* event)
-{
-    // The window has no cancel button: Escape closes nothing.
-    if (event->matches(QKeySequence::Cancel))
-        return;
-    QDialog::keyPressEvent(event);
-}
-
 bool frmAiuto::Form_Load()
 {
     // The window is not shown yet: the board keeps its input until it is. A file that has not come
@@ -133,7 +103,6 @@ bool frmAiuto::Form_Load()
                                  QStringLiteral("File DuploraAiuto non trovato"));
         return false;
     }
-    std::vector<HelpLineSpan> lines = cutIntoLines(*text);
-    Listai->setModel(new HelpLinesModel(std::move(*text), std::move(lines), Listai));
+    Listai->setModel(new HelpLinesModel(cutIntoLines(std::move(*text)), Listai));
     return true;
 }

@@ -3,31 +3,25 @@
 // The help window: the help text file shown one line per list entry.
 #pragma once
 
-#include <QDialog>
+#include "ui/DialogWithoutCancel.h"
 
 #include <cstddef>
 #include <string>
 
 class QListView;
 
-class frmAiuto : public QDialog {
+class frmAiuto : public DialogWithoutCancel {
     Q_OBJECT
 
 public:
     // A help text longer than this is refused like a missing one.
     static constexpr std::size_t MaxHelpBytes = std::size_t{4} << 20;
-    // A line is shown up to this many characters, many times the list's width: a list entry of
-    // megabytes would take seconds at every repaint.
-    static constexpr std::size_t MaxEntryCharacters = 4096;
 
     explicit frmAiuto(const std::string& appDir);
 
     // Fills the list from the help file; when the file cannot be read it says so in a message box
     // and returns false, and the window is not to be shown.
     bool Form_Load();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::string appDir_;

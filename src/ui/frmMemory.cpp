@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "game/BoardGeometry.h"
 #include "ui/CommandButton.h"
+#include "ui/DialogWithoutCancel.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "platform/FileAgent.h"
@@ -35,8 +36,7 @@ constexpr auto PlayerDirTime = std::chrono::seconds(2);
 frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock, QWidget* parent)
     : QMainWindow(parent), game_(values_, *this, random, clock)
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(captionWithCloseBox(Qt::Window));
     setWindowTitle(QStringLiteral("    Duplora by T.Vurrado"));
     setWindowIcon(QPixmap::fromImage(Artwork::programIcon()));
     buildControls();
@@ -129,7 +129,6 @@ void frmMemory::buildMenus()
 
 void frmMemory::Form_Load(const std::string& programDir)
 {
-    game_.Form_Load(programDir);
     // The player's folder is made at the first start, so that it is there to be found; where it
     // cannot be made, the game goes on with its own subjects only.
     const std::string playerDir = playerDataDirectory();
@@ -138,7 +137,7 @@ void frmMemory::Form_Load(const std::string& programDir)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return std::chrono::steady_clock::now() < due;
     });
-    values_.PlayerDir = made ? playerDir + "/" : std::string();
+    game_.Form_Load(programDir, made ? playerDir : std::string());
     setFixedHeight(Twips::innerHeight(OuterHeight));
     setFixedWidth(width());
     setExitCaption(ExitCaption::End);
@@ -274,10 +273,11 @@ void frmMemory::mOpzioni_Click()
     game_.mOpzioni_Click();
 }
 
-void frmMemory::runOptionsDialog()
+std::optional<OptionsChoice> frmMemory::runOptionsDialog()
 {
     frmOpzioni dialog(values_, *this);
     dialog.exec();
+    return dialog.choice();
 }
 
 void frmMemory::mAiuto_Click()

@@ -43,12 +43,13 @@ public:
     void setSlotVisible(int slot, bool visible) override;
     void repaintSlotNow(int slot) override;
     void setNewEnabled(bool enabled) override;
-    bool isNewEnabled() const override;
+    // Whether "VIA" can be pressed now.
+    bool isNewEnabled() const;
     void focusNew() override;
     void setOptionsEnabled(bool enabled) override;
     void setExitCaption(ExitCaption caption) override;
     void setMovesCaption(int moves) override;
-    void runOptionsDialog() override;
+    std::optional<OptionsChoice> runOptionsDialog() override;
     void endProgram() override;
 
 public slots:

@@ -7,7 +7,7 @@
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
 #include "ui/Fonts.h"
-#include "ui/PictureDecoder.h"
+#include "pictures/DecodePool.h"
 #include "game/PictureName.h"
 #include "ui/Twips.h"
 
@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -114,10 +113,8 @@ QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 
 }  // namespace
 
-frmOpzioni::frmOpzioni(ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
+frmOpzioni::frmOpzioni(const ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("        OPZIONI DEL GIOCO   DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFont(designFont(8.25));
@@ -172,7 +169,6 @@ void frmOpzioni::buildControls()
 void frmOpzioni::Form_Load()
 {
     Confirmed = 0;
-    values_.Subject.clear();
     for (std::size_t k = 1; k <= 5; ++k) {
         if (values_.ChosenTiles == tileCountOf(k))
             NumTess[k]->setChecked(true);
@@ -221,21 +217,21 @@ void frmOpzioni::List1_Click()
     const QList<QListWidgetItem*> selected = List1->selectedItems();
     if (selected.isEmpty())
         return;
-    values_.Subject = listed_[static_cast<std::size_t>(List1->row(selected.first()))];
+    subject_ = listed_[static_cast<std::size_t>(List1->row(selected.first()))];
     cmdEsci->setEnabled(true);
 }
 
 void frmOpzioni::cmdEsci_Click()
 {
-    Confirmed = -1;
-    if (values_.Subject.empty())
+    Confirmed = -1;  // the old desktop's True: "OK" has run, and the close that follows must not run it again
+    if (subject_.empty())
         return;
 
+    int chosenTiles = 0;
     for (std::size_t k = 1; k <= 5; ++k) {
         if (NumTess[k]->isChecked())
-            values_.ChosenTiles = tileCountOf(k);
+            chosenTiles = tileCountOf(k);
     }
-    values_.GameTiles = values_.ChosenTiles;
 
     // Nothing in the dialog may change the subject or start a second load while the pictures load.
     loading_ = true;
@@ -244,18 +240,19 @@ void frmOpzioni::cmdEsci_Click()
     Frame2->setEnabled(false);
     cmdEsci->setEnabled(false);
     QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    loadFacePictures();
+    const std::int16_t loaded = loadFacePictures(static_cast<std::int16_t>(chosenTiles / 2));
     QGuiApplication::restoreOverrideCursor();
     loading_ = false;
+    // Fewer pictures than half the tile count: the folder ran out, or the player stopped the load.
+    choice_ = OptionsChoice{subject_, chosenTiles, 2 * loaded};
 
     board_.setCaption(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") +
-                      QFile::decodeName(QByteArray::fromStdString(values_.Subject)));
+                      QFile::decodeName(QByteArray::fromStdString(subject_)));
     close();
 }
 
-void frmOpzioni::loadFacePictures()
+std::int16_t frmOpzioni::loadFacePictures(std::int16_t wanted)
 {
-    const auto wanted = static_cast<std::int16_t>(values_.ChosenTiles.number() / 2);
     LoadProgress progress(this, wanted);
     const auto stop = [this, &progress] { return progress.stopAsked() || stopRequested_; };
     const std::string folder = subjectFolder();
@@ -265,7 +262,7 @@ void frmOpzioni::loadFacePictures()
             return !stop();
         }).value_or(std::vector<std::string>()));
 
-    PictureDecoder decoder(folder, names, board_.facePixels(), static_cast<std::size_t>(wanted));
+    DecodePool pool(folder, names, board_.facePixels(), Artwork::BoardColour, static_cast<std::size_t>(wanted));
     std::int16_t loaded = 0;
     const auto show = [&](const QImage& picture, const std::string& name) {
         board_.setFacePicture(loaded, picture, QFileInfo(QFile::decodeName(QByteArray::fromStdString(name))).completeBaseName());
@@ -274,7 +271,7 @@ void frmOpzioni::loadFacePictures()
     std::size_t next = 0;
     for (; next < names->size() && !stop(); ++next) {
         QCoreApplication::processEvents();
-        const std::optional<QImage> picture = decoder.take(next, stop);
+        const std::optional<QImage> picture = pool.take(next, stop);
         if (!picture)
             break;
         // A file that does not decode is passed over and not counted, so every holder in play
@@ -283,25 +280,24 @@ void frmOpzioni::loadFacePictures()
             continue;
         show(*picture, (*names)[next]);
         if (loaded == wanted)
-            return;
+            return loaded;
     }
     // Stopped by the player: the pictures already decoded are used as if the folder held no other.
     for (; next < names->size() && loaded < wanted; ++next) {
-        const QImage picture = decoder.takeIfDone(next);
+        const QImage picture = pool.takeIfDone(next);
         if (!picture.isNull())
             show(picture, (*names)[next]);
     }
-    if (loaded == wanted)
-        return;
     // The folder ran out before half the tile count of pictures was found.
-    QCoreApplication::processEvents();
-    values_.GameTiles = 2 * loaded;
+    if (loaded < wanted)
+        QCoreApplication::processEvents();
+    return loaded;
 }
 
 std::string frmOpzioni::subjectFolder() const
 {
-    const std::string& home = playerSubjects_.contains(values_.Subject) ? values_.PlayerDir : values_.AppDir;
-    return home + values_.Subject + "/";
+    const std::string& home = playerSubjects_.contains(subject_) ? values_.PlayerDir : values_.AppDir;
+    return home + subject_ + "/";
 }
 
 void frmOpzioni::Form_Unload()
@@ -321,12 +317,4 @@ void frmOpzioni::closeEvent(QCloseEvent* event)
     }
     Form_Unload();
     QDialog::closeEvent(event);
-}
-
-void frmOpzioni::keyPressEvent(QKeyEvent* event)
-{
-    // The dialog has no cancel button: Escape closes nothing.
-    if (event->matches(QKeySequence::Cancel))
-        return;
-    QDialog::keyPressEvent(event);
 }

@@ -3,13 +3,15 @@
 // The options dialog: the subject list, the tile count, and loading the subject's face pictures.
 #pragma once
 
+#include "game/OptionsChoice.h"
 #include "game/ProgramValues.h"
 #include "ui/SubjectBoard.h"
 
-#include <QDialog>
+#include "ui/DialogWithoutCancel.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,15 +21,20 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-class frmOpzioni : public QDialog {
+class frmOpzioni : public DialogWithoutCancel {
     Q_OBJECT
 
 public:
-    frmOpzioni(ProgramValues& values, SubjectBoard& board);
+    // Lists the subjects of the program's and the player's folders and preselects the tile count
+    // confirmed last time; the values are only read.
+    frmOpzioni(const ProgramValues& values, SubjectBoard& board);
+
+    // The subject picked, with the tiles its loaded pictures fill, once the dialog has closed after
+    // a pick; nothing when it closed before one.
+    const std::optional<OptionsChoice>& choice() const { return choice_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
@@ -36,11 +43,14 @@ private:
     void List1_Click();
     void cmdEsci_Click();
     void Form_Unload();
-    void loadFacePictures();
+    // Loads up to `wanted` face pictures of the subject into the board's holders; how many loaded.
+    std::int16_t loadFacePictures(std::int16_t wanted);
     std::string subjectFolder() const;
 
-    ProgramValues& values_;
+    const ProgramValues& values_;
     SubjectBoard& board_;
+    std::string subject_;  // the subject picked in the list; "" until a pick
+    std::optional<OptionsChoice> choice_;
     std::int16_t Confirmed = 0;
     bool loading_ = false;
     bool stopRequested_ = false;  // the close box was used while the pictures load

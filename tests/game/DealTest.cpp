@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -63,7 +65,6 @@ TEST_F(DealTest, EveryPairReseedsOnce)
         setTiles(tiles);
         random = ScriptedRandom{};
         random.script.assign(static_cast<std::size_t>(tiles), 0.5f);
-        window.newEnabled = true;
         game.cmdNew_Click();
         EXPECT_EQ(random.reseeds, tiles / 2) << tiles << " tiles";
     }
@@ -80,7 +81,6 @@ TEST_F(DealTest, RandomDealsPutEveryFaceOnExactlyTwoSlotsAndTouchNothingBeyond)
             random = ScriptedRandom{};
             for (int i = 0; i < tiles; ++i)
                 random.script.push_back(unit(generator));
-            window.newEnabled = true;
 
             game.cmdNew_Click();
 
@@ -127,7 +127,10 @@ TEST_F(DealTest, WithoutASubjectTheOptionsComeFirstAndTheDealGoesOnAnyway)
 {
     values.Subject.clear();
     random.script.assign(16, 0.5f);
-    window.onOptions = [&] { EXPECT_EQ(random.position, 0u) << "the options come before any draw"; };
+    window.onOptions = [&] {
+        EXPECT_EQ(random.position, 0u) << "the options come before any draw";
+        return std::optional<OptionsChoice>();
+    };
 
     game.cmdNew_Click();
 
@@ -140,11 +143,7 @@ TEST_F(DealTest, ChoosingASubjectInTheOfferedOptionsIsUsedByTheDeal)
 {
     values.Subject.clear();
     random.script.assign(6, 0.5f);
-    window.onOptions = [&] {
-        values.Subject = "Numeri";
-        values.ChosenTiles = 16;
-        values.GameTiles = 6;
-    };
+    window.onOptions = [] { return std::optional<OptionsChoice>({"Numeri", 16, 6}); };
 
     game.cmdNew_Click();
 
@@ -164,23 +163,6 @@ TEST_F(DealTest, NoTilesStillStartsAGame)
     EXPECT_EQ(random.reseeds, 0);
 }
 
-using StartUp = GameFixture;
-
-TEST_F(StartUp, TheValuesBeforeAnyOption)
-{
-    game.Form_Load("/opt/duplora");
-
-    EXPECT_EQ(values.AppDir, "/opt/duplora/");
-    EXPECT_EQ(values.GameTiles.number(), 16);
-    EXPECT_EQ(values.GamePairs.number(), 8);
-    EXPECT_TRUE(values.ChosenTiles.isEmpty());
-    EXPECT_EQ(values.ChosenTiles.number(), 0) << "an empty value counts as 0";
-    EXPECT_TRUE(values.Subject.empty());
-    EXPECT_EQ(game.PickState, 0);
-    for (auto face : values.TileFace)
-        EXPECT_EQ(face, 0);
-}
-
 using OptionsStep = GameFixture;
 
 TEST_F(OptionsStep, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
@@ -196,14 +178,49 @@ TEST_F(OptionsStep, WithoutASubjectOnlyTheOptionsMenuIsEnabled)
     EXPECT_FALSE(window.newEnabled);
     EXPECT_TRUE(window.widthsSet.empty()) << "no layout without a subject";
 
-    window.onOptions = [&] {
-        values.Subject = "Forme";
-        values.GameTiles = 10;
-    };
+    window.onOptions = [] { return std::optional<OptionsChoice>({"Forme", 16, 10}); };
     game.mOpzioni_Click();
     EXPECT_EQ(values.GamePairs.number(), 5.0);
     EXPECT_TRUE(window.newEnabled);
     EXPECT_FALSE(window.widthsSet.empty());
+}
+
+TEST_F(OptionsStep, TheRulesTakeTheChoiceAndHoldNoSubjectWhileTheDialogIsOpen)
+{
+    game.Form_Load("/opt/duplora");
+    values.Subject = "Numeri";
+    values.ChosenTiles = 20;
+    std::string subjectSeenInside = "unset";
+    window.onOptions = [&] {
+        subjectSeenInside = values.Subject;
+        return std::optional<OptionsChoice>({"Forme", 28, 12});
+    };
+
+    game.mOpzioni_Click();
+
+    EXPECT_EQ(subjectSeenInside, "");
+    EXPECT_EQ(values.Subject, "Forme");
+    EXPECT_EQ(values.ChosenTiles.number(), 28);
+    EXPECT_EQ(values.GameTiles.number(), 12);
+    EXPECT_EQ(values.GamePairs.number(), 6);
+    EXPECT_EQ(window.widthsSet.front(), 120 + 1335 * 12 / 4.0f);
+}
+
+TEST_F(OptionsStep, ADialogClosedBeforeAPickForgetsTheSubjectAndKeepsTheCounts)
+{
+    game.Form_Load("/opt/duplora");
+    values.Subject = "Numeri";
+    values.ChosenTiles = 20;
+    values.GameTiles = 14;
+    values.GamePairs = 7;
+
+    game.mOpzioni_Click();
+
+    EXPECT_TRUE(values.Subject.empty());
+    EXPECT_EQ(values.ChosenTiles.number(), 20);
+    EXPECT_EQ(values.GameTiles.number(), 14);
+    EXPECT_EQ(values.GamePairs.number(), 7);
+    EXPECT_TRUE(window.widthsSet.empty());
 }
 
 }  // namespace

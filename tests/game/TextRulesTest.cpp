@@ -1,14 +1,28 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The help file's line rule and the picture-name rule, as tables.
-#include "game/HelpLines.h"
+// The help text as the window shows it, the code page and the picture-name rule, as tables.
+#include "game/Cp1252.h"
+#include "game/HelpText.h"
 #include "game/PictureName.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
-using Lines = std::vector<std::string>;
+using Lines = std::vector<std::u16string>;
+
+// The lines of the help text as the window shows them.
+Lines shownLines(const std::string& bytes)
+{
+    const HelpText text(bytes);
+    Lines lines;
+    for (std::size_t i = 0; i < text.lineCount(); ++i)
+        lines.push_back(text.line(i));
+    return lines;
+}
 
 struct HelpCase {
     const char* what;
@@ -17,29 +31,58 @@ struct HelpCase {
     friend void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.what; }
 };
 
-class HelpFileEnds : public ::testing::TestWithParam<HelpCase> {};
+class HelpFile : public ::testing::TestWithParam<HelpCase> {};
 
-TEST_P(HelpFileEnds, GiveTheseEntries)
+TEST_P(HelpFile, GivesTheseEntries)
 {
-    EXPECT_EQ(splitHelpLines(GetParam().text), GetParam().lines) << GetParam().what;
+    EXPECT_EQ(shownLines(GetParam().text), GetParam().lines) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HelpFileEnds,
+    Ends, HelpFile,
     ::testing::Values(
-        HelpCase{"every line ends with a break", "uno\r\ndue\r\ntre\r\n", {"uno", "due", "tre"}},
-        HelpCase{"two breaks after the last line", "uno\r\ndue\r\n\r\n", {"uno", "due"}},
-        HelpCase{"three breaks after the last line", "uno\r\ndue\r\n\r\n\r\n", {"uno", "due", ""}},
-        HelpCase{"five breaks after the last line", "uno\r\n\r\n\r\n\r\n\r\n", {"uno", "", "", ""}},
-        HelpCase{"one character after the last break", "uno\r\ndue\r\nx", {"uno", "due"}},
-        HelpCase{"two characters after the last break", "uno\r\ndue\r\nxy", {"uno", "due"}},
-        HelpCase{"three characters after the last break", "uno\r\ndue\r\nxyz", {"uno", "due", "xyz"}},
-        HelpCase{"four characters and no break at the end", "uno\r\nfine", {"uno", "fine"}},
-        HelpCase{"a blank line inside", "uno\r\n\r\ndue\r\n", {"uno", "", "due"}},
-        HelpCase{"no line break at all", "solo una riga", {"solo una riga"}},
-        HelpCase{"only one line break", "\r\n", {""}},
-        HelpCase{"an empty file", "", {""}},
-        HelpCase{"lone CR and LF stay inside a line", "a\rb\nc\r\nd\n\re\r\n", {"a\rb\nc", "d\n\re"}}));
+        HelpCase{"every line ends with a break", "uno\r\ndue\r\ntre\r\n", {u"uno", u"due", u"tre"}},
+        HelpCase{"two breaks after the last line", "uno\r\ndue\r\n\r\n", {u"uno", u"due"}},
+        HelpCase{"three breaks after the last line", "uno\r\ndue\r\n\r\n\r\n", {u"uno", u"due", u""}},
+        HelpCase{"five breaks after the last line", "uno\r\n\r\n\r\n\r\n\r\n", {u"uno", u"", u"", u""}},
+        HelpCase{"one character after the last break", "uno\r\ndue\r\nx", {u"uno", u"due"}},
+        HelpCase{"two characters after the last break", "uno\r\ndue\r\nxy", {u"uno", u"due"}},
+        HelpCase{"three characters after the last break", "uno\r\ndue\r\nxyz", {u"uno", u"due", u"xyz"}},
+        HelpCase{"four characters and no break at the end", "uno\r\nfine", {u"uno", u"fine"}},
+        HelpCase{"a blank line inside", "uno\r\n\r\ndue\r\n", {u"uno", u"", u"due"}},
+        HelpCase{"no line break at all", "solo una riga", {u"solo una riga"}},
+        HelpCase{"only one line break", "\r\n", {u""}},
+        HelpCase{"an empty file", "", {u""}},
+        HelpCase{"lone CR and LF stay inside a line", "a\rb\nc\r\nd\n\re\r\n", {u"a\rb\nc", u"d\n\re"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, HelpFile,
+    ::testing::Values(
+        HelpCase{"accented letters of the code page", "perch\xE8 \xE0\r\nc'\xE8 pi\xF9\r\n", {u"perch\u00E8 \u00E0", u"c'\u00E8 pi\u00F9"}},
+        HelpCase{"the code page's own signs between 0x80 and 0x9F", "\x80 \x92\x93\x94 \x9F\r\n",
+                 {u"\u20AC \u2019\u201C\u201D \u0178"}},
+        HelpCase{"a zero byte is a character like any other", std::string("a\0b\r\n", 5), {std::u16string(u"a\0b", 3)}},
+        HelpCase{"a line is cut at its width", std::string(4097, 'x') + "\r\nfine\r\n",
+                 {std::u16string(HelpText::MaxLineCharacters, u'x'), u"fine"}},
+        HelpCase{"a line of exactly the width is whole", std::string(4096, 'y') + "\r\n",
+                 {std::u16string(4096, u'y')}},
+        HelpCase{"the cut counts bytes, one a character", "\xE8" + std::string(4100, 'z') + "\r\n",
+                 {u"\u00E8" + std::u16string(4095, u'z')}}));
+
+TEST(Cp1252, GivesEveryByteOneCharacter)
+{
+    const struct {
+        unsigned char byte;
+        char16_t character;
+    } cases[] = {
+        {0x00, 0x0000}, {0x7F, 0x007F}, {0x80, 0x20AC}, {0x92, 0x2019}, {0x9F, 0x0178}, {0xA0, 0x00A0},
+        {0xE0, 0x00E0}, {0xE8, 0x00E8}, {0xFF, 0x00FF},
+        // The five bytes the code page leaves unassigned.
+        {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cp1252Character(c.byte), c.character) << int{c.byte};
+}
 
 struct NameCase {
     const char* name;

@@ -8,6 +8,8 @@
 
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -94,14 +96,6 @@ TEST_F(TurnsTest, AMismatchIsShownForOneSecondThenTurnedBack)
     EXPECT_EQ(game.PairsLeft, 8);
 }
 
-TEST_F(TurnsTest, ThePauseSleepsUntilItsDeadlineWhateverTheClockStartsAt)
-{
-    // Just before midnight on a clock that does not wrap.
-    clock.time = FakeClock::time_point(std::chrono::milliseconds(86'399'500));
-    game.Pause(std::chrono::seconds(1));
-    EXPECT_EQ(clock.sleptUntil, (std::vector{FakeClock::time_point(std::chrono::milliseconds(86'400'500))}));
-}
-
 TEST_F(TurnsTest, IgnoredClicksChangeNothing)
 {
     // Before the first deal.
@@ -181,5 +175,60 @@ TEST_F(TurnsTest, TheCounterStopsAtItsLargestValue)
     EXPECT_EQ(game.Moves, 32767);
     EXPECT_EQ(window.movesCaption, 32767);
 }
+
+// The game's states, reached by the steps a player can take: whether a game runs, what the window
+// offers, and what "Fine"/"Azzera" does.
+enum class Step { Deal, Exit, FindEveryPair };
+
+struct StateCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool running;
+    bool optionsEnabled;
+    ExitCaption caption;
+    int endRequests;
+};
+
+struct StateTable : TurnsTest, ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateTable, TheRulesKeepTheStateAndTellTheWindow)
+{
+    const StateCase& c = GetParam();
+    game.Form_Load("/opt/duplora");
+    for (Step step : c.steps) {
+        switch (step) {
+        case Step::Deal:
+            random = ScriptedRandom{};
+            deal(16);
+            break;
+        case Step::Exit:
+            game.cmdExit_Click();
+            break;
+        case Step::FindEveryPair:
+            for (const auto& [face, slots] : pairs(16)) {
+                game.imgHidden_Click(slots[0]);
+                game.imgHidden_Click(slots[1]);
+            }
+            break;
+        }
+    }
+    EXPECT_EQ(game.GameRunning, c.running);
+    EXPECT_EQ(window.newEnabled, !c.running) << "\"VIA\" is offered exactly while no game runs";
+    EXPECT_EQ(window.optionsEnabled, c.optionsEnabled);
+    EXPECT_EQ(window.exitCaption, c.caption);
+    EXPECT_EQ(window.endRequests, c.endRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, StateTable,
+    ::testing::Values(StateCase{"BeforeTheFirstDeal", {}, false, true, ExitCaption::End, 0},
+                      StateCase{"FineBeforeTheFirstDeal", {Step::Exit}, false, true, ExitCaption::End, 1},
+                      StateCase{"ADeal", {Step::Deal}, true, false, ExitCaption::Abandon, 0},
+                      StateCase{"Azzera", {Step::Deal, Step::Exit}, false, true, ExitCaption::End, 0},
+                      StateCase{"FineAfterAzzera", {Step::Deal, Step::Exit, Step::Exit}, false, true, ExitCaption::End, 1},
+                      StateCase{"TheLastPairFound", {Step::Deal, Step::FindEveryPair}, false, true, ExitCaption::End, 0},
+                      StateCase{"ADealAfterAWin", {Step::Deal, Step::FindEveryPair, Step::Deal}, true, false,
+                                ExitCaption::Abandon, 0}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

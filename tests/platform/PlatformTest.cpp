@@ -1,13 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The platform layer: listings with masks, attributes, whole-file reads, the player's folder, code
-// page, clock, random.
-#include "platform/Cp1252.h"
+// The platform layer: listings with masks, attributes, whole-file reads, the player's folder, clock,
+// random.
 #include "platform/DirListing.h"
 #include "platform/FileAgent.h"
 #include "platform/FileRead.h"
 #include "platform/PlayerDir.h"
-#include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "TempDir.h"
 
@@ -210,21 +208,6 @@ TEST(MakeDirectories, MakesWhatIsMissingAndTellsWhenItCannot)
     EXPECT_FALSE(makeDirectories(""));
 }
 
-TEST(Cp1252, GivesEveryByteOneCharacter)
-{
-    const struct {
-        unsigned char byte;
-        char16_t character;
-    } cases[] = {
-        {0x00, 0x0000}, {0x7F, 0x007F}, {0x80, 0x20AC}, {0x92, 0x2019}, {0x9F, 0x0178}, {0xA0, 0x00A0},
-        {0xE0, 0x00E0}, {0xE8, 0x00E8}, {0xFF, 0x00FF},
-        // The five bytes the code page leaves unassigned.
-        {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(cp1252Character(c.byte), c.character) << int{c.byte};
-}
-
 TEST(SystemRandom, WordsBecomeNumbersBelowOne)
 {
     // The largest word must not round up to 1.0, as a conversion of all 32 bits to float would.
@@ -246,14 +229,6 @@ TEST(SystemRandom, AReseedWithTheSameTimeStillGivesNewNumbers)
     std::sort(firstDraws.begin(), firstDraws.end());
     EXPECT_EQ(std::adjacent_find(firstDraws.begin(), firstDraws.end()), firstDraws.end())
         << "every reseed within one second must not restart the same sequence";
-}
-
-TEST(SystemClock, SleepsUntilTheDeadline)
-{
-    SystemClock clock;
-    const auto deadline = clock.now() + std::chrono::milliseconds(50);
-    clock.sleepUntil(deadline);
-    EXPECT_GE(clock.now(), deadline);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct RecordingWindow : BoardWindow {
     int movesCaption = 0;
     int optionsShown = 0;
     int endRequests = 0;
-    std::function<void()> onOptions;
+    // What the options dialog gives back; nothing, as a dialog closed before a pick, when unset.
+    std::function<std::optional<OptionsChoice>()> onOptions;
 
     RecordingWindow()
     {
@@ -57,16 +59,14 @@ struct RecordingWindow : BoardWindow {
     void setSlotVisible(int slot, bool shown) override { visible.at(static_cast<std::size_t>(slot)) = shown; }
     void repaintSlotNow(int slot) override { repainted.push_back(slot); }
     void setNewEnabled(bool enabled) override { newEnabled = enabled; }
-    bool isNewEnabled() const override { return newEnabled; }
     void focusNew() override { newFocused = true; }
     void setOptionsEnabled(bool enabled) override { optionsEnabled = enabled; }
     void setExitCaption(ExitCaption caption) override { exitCaption = caption; }
     void setMovesCaption(int moves) override { movesCaption = moves; }
-    void runOptionsDialog() override
+    std::optional<OptionsChoice> runOptionsDialog() override
     {
         ++optionsShown;
-        if (onOptions)
-            onOptions();
+        return onOptions ? onOptions() : std::nullopt;
     }
     void endProgram() override { ++endRequests; }
 };

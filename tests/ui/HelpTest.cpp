@@ -4,6 +4,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "UiSupport.h"
+#include "game/HelpText.h"
 #include "ui/frmAiuto.h"
 #include "ui/frmMemory.h"
 
@@ -12,8 +13,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Puts something in the place of the file of that name in the program's folder.
+using PutInPlace = std::function<void(const ProgramFolder& folder, const QString& name)>;
+Q_DECLARE_METATYPE(PutInPlace)
 
 class HelpTest : public QObject {
     Q_OBJECT
@@ -93,29 +100,28 @@ HelpTest::Outcome HelpTest::runHelp()
 
 void HelpTest::aMissingFileIsReportedAndNoWindowShown_data()
 {
-    QTest::addColumn<QString>("inItsPlace");
-    QTest::newRow("no file") << QString();
-    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::addColumn<PutInPlace>("inItsPlace");
+    QTest::newRow("no file") << PutInPlace([](const ProgramFolder&, const QString&) {});
+    QTest::newRow("a folder") << PutInPlace([](const ProgramFolder& folder, const QString& name) { folder.mkdir(name); });
     // Opened as a plain open() would, a FIFO without a writer waits for ever.
-    QTest::newRow("a FIFO") << QStringLiteral("fifo");
-    QTest::newRow("a sparse file of 100 GB") << QStringLiteral("sparse");
-    QTest::newRow("a text one byte over 4 MiB") << QStringLiteral("over");
+    QTest::newRow("a FIFO") << PutInPlace([](const ProgramFolder& folder, const QString& name) {
+        QCOMPARE(mkfifo(QFile::encodeName(folder.path(name)).constData(), 0600), 0);
+    });
+    QTest::newRow("a sparse file of 100 GB") << PutInPlace([](const ProgramFolder& folder, const QString& name) {
+        folder.write(name, "");
+        QCOMPARE(truncate(QFile::encodeName(folder.path(name)).constData(), qint64{100} << 30), 0);
+    });
+    QTest::newRow("a text one byte over 4 MiB") << PutInPlace([](const ProgramFolder& folder, const QString& name) {
+        folder.write(name, QByteArray((4 << 20) + 1, 'a'));
+    });
 }
 
 void HelpTest::aMissingFileIsReportedAndNoWindowShown()
 {
-    QFETCH(QString, inItsPlace);
-    const QByteArray path = QFile::encodeName(folder->path(QStringLiteral("DuploraAiuto.txt")));
-    if (inItsPlace == QLatin1String("folder"))
-        folder->mkdir(QStringLiteral("DuploraAiuto.txt"));
-    if (inItsPlace == QLatin1String("fifo"))
-        QCOMPARE(mkfifo(path.constData(), 0600), 0);
-    if (inItsPlace == QLatin1String("sparse")) {
-        folder->write(QStringLiteral("DuploraAiuto.txt"), "");
-        QCOMPARE(truncate(path.constData(), qint64{100} << 30), 0);
-    }
-    if (inItsPlace == QLatin1String("over"))
-        folder->write(QStringLiteral("DuploraAiuto.txt"), QByteArray((4 << 20) + 1, 'a'));
+    QFETCH(PutInPlace, inItsPlace);
+    inItsPlace(*folder, QStringLiteral("DuploraAiuto.txt"));
+    if (QTest::currentTestFailed())
+        return;
 
     const Outcome outcome = runHelp();
 
@@ -169,7 +175,7 @@ void HelpTest::aLineFarWiderThanTheWindowIsCut()
     const Outcome outcome = runHelp();
 
     QCOMPARE(outcome.entries.size(), 3);
-    QCOMPARE(outcome.entries[1], QString(frmAiuto::MaxEntryCharacters, QLatin1Char('x')));
+    QCOMPARE(outcome.entries[1], QString(HelpText::MaxLineCharacters, QLatin1Char('x')));
     QCOMPARE(outcome.entries[2], QStringLiteral("Ultima"));
 }
 

@@ -7,6 +7,7 @@
 #include "ui/TileSlot.h"
 #include "ui/Twips.h"
 #include "UiSupport.h"
+#include "WindowParts.h"
 #include "ui/frmMemory.h"
 
 #include <QLabel>
@@ -40,8 +41,6 @@ private slots:
     void aFocusedButtonTakesSpaceAndReturn();
 
 private:
-    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
-    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
     QAction* action(const char* name) { return window->findChild<QAction*>(QLatin1String(name)); }
 
     ProgramFolder folder;
@@ -64,20 +63,15 @@ void MainWindowTest::cleanup()
 void MainWindowTest::startsAsDesigned()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("    Duplora by T.Vurrado"));
-    QCOMPARE(window->values().AppDir, folder.appDir() + "/");
-    QCOMPARE(window->values().GameTiles.number(), 16.0);
-    QCOMPARE(window->values().GamePairs.number(), 8.0);
-    QVERIFY(window->values().ChosenTiles.isEmpty());
-    QCOMPARE(window->game().PickState, 0);
 
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Mosse"));
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblMosse"))->text(), QStringLiteral("0"));
-    QCOMPARE(button("cmdNew")->text(), QStringLiteral("VIA"));
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
-    QVERIFY(button("cmdNew")->isEnabled());
-    QVERIFY(button("cmdExit")->isEnabled());
-    QCOMPARE(window->focusWidget(), button("cmdNew"));
-    QCOMPARE(button("cmdNew")->nextInFocusChain(), button("cmdExit"));
+    QCOMPARE(button(*window, "cmdNew")->text(), QStringLiteral("VIA"));
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Fine"));
+    QVERIFY(button(*window, "cmdNew")->isEnabled());
+    QVERIFY(button(*window, "cmdExit")->isEnabled());
+    QCOMPARE(window->focusWidget(), button(*window, "cmdNew"));
+    QCOMPARE(button(*window, "cmdNew")->nextInFocusChain(), button(*window, "cmdExit"));
 
     const QList<QAction*> menus = window->menuBar()->actions();
     QCOMPARE(menus.size(), 3);
@@ -103,8 +97,8 @@ void MainWindowTest::startsAsDesigned()
     QCOMPARE(window->windowWidth(), 5460.0f);
     QCOMPARE(window->height() * 15 + 45 * 2 + 285, 7305);  // 7300 rounded to whole pixels
     const QRect client = window->centralWidget()->rect();
-    QVERIFY(client.contains(button("cmdNew")->geometry()));
-    QVERIFY(client.contains(button("cmdExit")->geometry()));
+    QVERIFY(client.contains(button(*window, "cmdNew")->geometry()));
+    QVERIFY(client.contains(button(*window, "cmdExit")->geometry()));
     QVERIFY(client.height() < Twips::toPixels(6600 + 615));  // where the back-picture holder lay
     // The client area, below the menu bar, has its top-left corner at 1275, 600 twips on the screen.
     QCOMPARE(window->centralWidget()->mapToGlobal(QPoint(0, 0)), QPoint(85, 40));
@@ -116,13 +110,13 @@ void MainWindowTest::boardAreaShowsOnlyTheBackgroundBeforeTheFirstDeal()
     const QImage board = window->centralWidget()->grab().toImage();
     const QColor cyan(128, 255, 255);
     for (int i = 0; i < 16; ++i) {
-        const QRect place = slot(i)->geometry();
+        const QRect place = slot(*window, i)->geometry();
         for (const QPoint& p : {place.center(), place.topLeft(), place.bottomRight()})
             QVERIFY2(board.pixelColor(p) == cyan, qPrintable(QStringLiteral("slot %1").arg(i)));
     }
-    QVERIFY(slot(0)->isVisible());
-    QTest::mouseClick(slot(0), Qt::LeftButton);
-    QVERIFY(slot(0)->picture().isNull());
+    QVERIFY(slot(*window, 0)->isVisible());
+    QTest::mouseClick(slot(*window, 0), Qt::LeftButton);
+    QVERIFY(slot(*window, 0)->picture().isNull());
 }
 
 void MainWindowTest::slotsLieByTheSlotRule_data()
@@ -140,7 +134,7 @@ void MainWindowTest::slotsLieByTheSlotRule()
 {
     QFETCH(int, slot);
     QFETCH(QRect, place);
-    QCOMPARE(this->slot(slot)->geometry(), place);
+    QCOMPARE(::slot(*window, slot)->geometry(), place);
 }
 
 void MainWindowTest::thirtyTwoTilesAllLieInsideTheWindowFaceDown()
@@ -153,11 +147,11 @@ void MainWindowTest::thirtyTwoTilesAllLieInsideTheWindowFaceDown()
     const QRect client = window->centralWidget()->rect();
     const QImage back = Artwork::backPicture();
     for (int i = 0; i < 32; ++i) {
-        QVERIFY2(client.contains(slot(i)->geometry()), qPrintable(QString::number(i)));
-        QVERIFY(slot(i)->isVisible());
-        QCOMPARE(slot(i)->picture().toImage(), back);
+        QVERIFY2(client.contains(slot(*window, i)->geometry()), qPrintable(QString::number(i)));
+        QVERIFY(slot(*window, i)->isVisible());
+        QCOMPARE(slot(*window, i)->picture().toImage(), back);
     }
-    QCOMPARE(button("cmdNew")->geometry(), QRect(72, 400, 105, 33));
+    QCOMPARE(button(*window, "cmdNew")->geometry(), QRect(72, 400, 105, 33));
 }
 
 void MainWindowTest::twelveTilesKeepTheMinimumWidthAndHideTheEmptySlots()
@@ -168,7 +162,7 @@ void MainWindowTest::twelveTilesKeepTheMinimumWidthAndHideTheEmptySlots()
 
     QCOMPARE(window->windowWidth(), 5460.0f);
     for (int i = 0; i < 20; ++i)
-        QCOMPARE(slot(i)->isHidden(), i >= 12 && i <= 17);
+        QCOMPARE(slot(*window, i)->isHidden(), i >= 12 && i <= 17);
 }
 
 void MainWindowTest::aPictureIsStretchedToFillItsSlot_data()
@@ -190,7 +184,7 @@ void MainWindowTest::aPictureIsStretchedToFillItsSlot()
     window->setFacePicture(0, image, QStringLiteral("halves"));
     window->giveSlotFacePicture(0, 0);
 
-    const QImage shown = slot(0)->grab().toImage();
+    const QImage shown = slot(*window, 0)->grab().toImage();
     QCOMPARE(shown.size(), QSize(81, 81));
     for (int y : {2, 40, 78}) {
         QVERIFY(near(shown.pixelColor(4, y), Qt::red));
@@ -201,11 +195,11 @@ void MainWindowTest::aPictureIsStretchedToFillItsSlot()
 void MainWindowTest::aDoubleClickIsOneClick()
 {
     // A double click reaches a widget as press, release, double click, release.
-    QSignalSpy clicks(slot(0), &TileSlot::clicked);
-    QTest::mouseClick(slot(0), Qt::LeftButton);
-    QTest::mouseDClick(slot(0), Qt::LeftButton);
+    QSignalSpy clicks(slot(*window, 0), &TileSlot::clicked);
+    QTest::mouseClick(slot(*window, 0), Qt::LeftButton);
+    QTest::mouseDClick(slot(*window, 0), Qt::LeftButton);
     QCOMPARE(clicks.count(), 1);
-    QTest::mouseClick(slot(0), Qt::RightButton);
+    QTest::mouseClick(slot(*window, 0), Qt::RightButton);
     QCOMPARE(clicks.count(), 1);
 }
 
@@ -242,11 +236,11 @@ void MainWindowTest::aTileActsOnAPressAndAReleaseOnIt()
     const auto at = [&](QChar place) {
         // Just right of tile 0, in the gap before tile 4: the board's own background.
         if (place == QLatin1Char('b'))
-            return slot(0)->mapTo(window.get(), QPoint(slot(0)->width() + 3, 10));
-        return slot(place.digitValue())->mapTo(window.get(), slot(place.digitValue())->rect().center());
+            return slot(*window, 0)->mapTo(window.get(), QPoint(slot(*window, 0)->width() + 3, 10));
+        return slot(*window, place.digitValue())->mapTo(window.get(), slot(*window, place.digitValue())->rect().center());
     };
-    QSignalSpy spy0(slot(0), &TileSlot::clicked);
-    QSignalSpy spy1(slot(1), &TileSlot::clicked);
+    QSignalSpy spy0(slot(*window, 0), &TileSlot::clicked);
+    QSignalSpy spy1(slot(*window, 1), &TileSlot::clicked);
     for (const QString& event : events.split(QLatin1Char(' '))) {
         const QPoint point = at(event.at(1));
         switch (event.at(0).toLatin1()) {
@@ -308,19 +302,19 @@ void MainWindowTest::noPartOfASlotOutsideTheGameIsSeenOrClicked()
     QCOMPARE(board->width(), 625);
     const QImage shown = board->grab().toImage();
     for (int i = tiles; i < 32; ++i) {
-        const QRect inWindow = slot(i)->geometry() & board->rect();
+        const QRect inWindow = slot(*window, i)->geometry() & board->rect();
         if (inWindow.isEmpty())
             continue;
         const QString which = QStringLiteral("slot %1").arg(i);
         for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
             for (int x = inWindow.left(); x <= inWindow.right(); ++x)
                 QVERIFY2(shown.pixelColor(x, y) == Artwork::BoardColour, qPrintable(which));
-        QSignalSpy clicks(slot(i), &TileSlot::clicked);
+        QSignalSpy clicks(slot(*window, i), &TileSlot::clicked);
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, board->mapTo(window.get(), inWindow.center()));
         QVERIFY2(clicks.isEmpty(), qPrintable(which));
     }
     for (int i = 0; i < tiles; ++i)
-        QVERIFY(board->rect().contains(slot(i)->geometry()) && slot(i)->isVisible());
+        QVERIFY(board->rect().contains(slot(*window, i)->geometry()) && slot(*window, i)->isVisible());
 }
 
 void MainWindowTest::theCounterStandsLevelWithMosse()
@@ -358,11 +352,11 @@ void MainWindowTest::aFocusedButtonTakesSpaceAndReturn_data()
 void MainWindowTest::aFocusedButtonTakesSpaceAndReturn()
 {
     QFETCH(int, key);
-    QVERIFY(!button("cmdNew")->isDefault());
-    QVERIFY(!button("cmdExit")->isDefault());
+    QVERIFY(!button(*window, "cmdNew")->isDefault());
+    QVERIFY(!button(*window, "cmdExit")->isDefault());
     QSignalSpy ends(window.get(), &frmMemory::endRequested);
-    button("cmdExit")->setFocus();
-    QTest::keyClick(button("cmdExit"), Qt::Key(key));
+    button(*window, "cmdExit")->setFocus();
+    QTest::keyClick(button(*window, "cmdExit"), Qt::Key(key));
     QCOMPARE(ends.count(), 1);
 }
 

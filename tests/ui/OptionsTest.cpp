@@ -5,6 +5,7 @@
 #include "platform/SystemRandom.h"
 #include "ui/TileSlot.h"
 #include "UiSupport.h"
+#include "WindowParts.h"
 #include "ui/frmMemory.h"
 #include "ui/frmOpzioni.h"
 
@@ -56,8 +57,6 @@ private:
     // Runs "Opzioni" and, inside the dialog, the given action.
     void runOptions(const std::function<void(QWidget*)>& inside);
     void confirm(const QString& subject, int option);
-    const QPixmap& holder(int k) { return window->facePicture(k); }
-    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
 
     std::unique_ptr<PlayerFolder> player;
     std::unique_ptr<ProgramFolder> folder;
@@ -235,7 +234,7 @@ void OptionsTest::aPlayersSubjectLoadsFromThePlayersFolder()
     QCOMPARE(window->windowHandle()->title(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") + shown);
     QCOMPARE(window->values().GameTiles.number(), 10.0);
     for (int k = 0; k < 5; ++k)
-        QVERIFY2(near(centreColour(holder(k)), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+        QVERIFY2(near(centreColour(holder(*window, k)), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
 }
 
 void OptionsTest::aNameInBothPlacesLoadsFromTheFolderListed_data()
@@ -297,22 +296,27 @@ void OptionsTest::thePlayersFolderIsMadeAtTheFirstStart()
 
 void OptionsTest::withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed_data()
 {
-    QTest::addColumn<QString>("why");
-    QTest::newRow("removed after the start") << QStringLiteral("removed");
-    QTest::newRow("no place for it: under a file") << QStringLiteral("file");
-    QTest::newRow("no place for it: no HOME") << QStringLiteral("no home");
+    QTest::addColumn<bool>("removedAfterTheStart");
+    QTest::addColumn<bool>("dataHomeIsAFile");  // XDG_DATA_HOME names a file: no folder can be made under it
+    QTest::addColumn<bool>("noHome");           // neither XDG_DATA_HOME nor HOME is set
+    QTest::newRow("removed after the start") << true << false << false;
+    QTest::newRow("no place for it: under a file") << false << true << false;
+    QTest::newRow("no place for it: no HOME") << false << false << true;
 }
 
 void OptionsTest::withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed()
 {
-    QFETCH(QString, why);
+    QFETCH(bool, removedAfterTheStart);
+    QFETCH(bool, dataHomeIsAFile);
+    QFETCH(bool, noHome);
     window.reset();
     const QByteArray savedHome = qgetenv("HOME");
-    if (why == QLatin1String("file")) {
+    if (dataHomeIsAFile) {
         QFile file(player->dataHome() + QStringLiteral("/fuori"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         qputenv("XDG_DATA_HOME", QFile::encodeName(player->dataHome() + QStringLiteral("/fuori")));
-    } else if (why == QLatin1String("no home")) {
+    }
+    if (noHome) {
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("HOME");
     }
@@ -325,7 +329,7 @@ void OptionsTest::withoutThePlayersFolderOnlyTheProgramsSubjectsAreListed()
 
     window = openMainWindow(*folder, random, clock);
     qputenv("HOME", savedHome);
-    if (why == QLatin1String("removed"))
+    if (removedAfterTheStart)
         QVERIFY(QDir(player->path()).removeRecursively());
     std::unique_ptr<frmOpzioni> dialog(openDialog());
     const QStringList names = listed(dialog.get());
@@ -415,12 +419,12 @@ void OptionsTest::confirmingLoadsTheFirstPicturesAndLaysOutTheBoard()
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Colori"));
     QVERIFY(window->isNewEnabled());
     for (int k = 0; k < gameTiles / 2; ++k)
-        QVERIFY2(near(centreColour(holder(k)), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+        QVERIFY2(near(centreColour(holder(*window, k)), ProgramFolder::colourOf(k), 2), qPrintable(QString::number(k)));
     for (int k = gameTiles / 2; k < 16; ++k)
-        QVERIFY(holder(k).isNull());
+        QVERIFY(holder(*window, k).isNull());
     // Fewer than four columns: the window keeps four, and their slots not in play are hidden.
     for (int i = 0; i < 32; ++i)
-        QCOMPARE(slot(i)->isHidden(), gameTiles < 16 && i >= gameTiles && i <= 17);
+        QCOMPARE(slot(*window, i)->isHidden(), gameTiles < 16 && i >= gameTiles && i <= 17);
 }
 
 void OptionsTest::filesThatAreNoPicturesArePassedOver()
@@ -448,9 +452,9 @@ void OptionsTest::filesThatAreNoPicturesArePassedOver()
 
     QCOMPARE(window->values().GameTiles.number(), 4.0);
     QCOMPARE(window->values().GamePairs.number(), 2.0);
-    QVERIFY(near(centreColour(holder(0)), Qt::red));
-    QVERIFY(near(centreColour(holder(1)), Qt::blue));
-    QVERIFY(holder(2).isNull());
+    QVERIFY(near(centreColour(holder(*window, 0)), Qt::red));
+    QVERIFY(near(centreColour(holder(*window, 1)), Qt::blue));
+    QVERIFY(holder(*window, 2).isNull());
 }
 
 void OptionsTest::aSubjectFolderThatVanishedLoadsNothing()
@@ -478,7 +482,7 @@ void OptionsTest::aLargePhotoIsHeldAtTheSlotsSize()
     QVERIFY(photo.save(folder->path(QStringLiteral("Foto/grande.jpg")), "JPG", 90));
 
     confirm(QStringLiteral("Foto"), 1);
-    const QPixmap held = holder(0);
+    const QPixmap held = holder(*window, 0);
     QCOMPARE(held.size(), QSize(81, 81) * window->devicePixelRatioF());
 }
 
@@ -525,10 +529,10 @@ void OptionsTest::picturesAreShownAsAPlayerSeesThem()
 
     confirm(QStringLiteral("Viste"), 1);
     QCOMPARE(window->values().GameTiles.number(), 4.0);
-    const QImage upright = holder(0).toImage();
+    const QImage upright = holder(*window, 0).toImage();
     QVERIFY(near(upright.pixelColor(70, 40), Qt::red, 30));
     QVERIFY(near(upright.pixelColor(10, 40), Qt::blue, 30));
-    const QImage shown = holder(1).toImage();
+    const QImage shown = holder(*window, 1).toImage();
     QVERIFY(near(shown.pixelColor(40, 40), Qt::green));
     QVERIFY(near(shown.pixelColor(3, 3), QColor(128, 255, 255)));
 }
@@ -545,7 +549,7 @@ void OptionsTest::theCloseBoxAfterAPickActsAsOk()
     QCOMPARE(window->values().GameTiles.number(), 28.0);
     QCOMPARE(window->values().GamePairs.number(), 14.0);
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
-    QVERIFY(!holder(13).isNull());
+    QVERIFY(!holder(*window, 13).isNull());
     QCOMPARE(window->windowWidth(), float(120 + 7 * 1335));
 }
 
@@ -554,13 +558,13 @@ void OptionsTest::theCloseBoxWithoutAPickAppliesNothing()
     folder->subject(QStringLiteral("Forme"), 16);
     confirm(QStringLiteral("Forme"), 2);
     const QString caption = window->windowTitle();
-    const qint64 picture = holder(0).cacheKey();
+    const qint64 picture = holder(*window, 0).cacheKey();
     window->setOptionsEnabled(false);
 
     runOptions([&](QWidget* dialog) { dialog->close(); });
 
     QCOMPARE(window->windowTitle(), caption);
-    QCOMPARE(holder(0).cacheKey(), picture);
+    QCOMPARE(holder(*window, 0).cacheKey(), picture);
     QCOMPARE(window->values().GameTiles.number(), 20.0);
     QCOMPARE(window->values().ChosenTiles.number(), 20.0);
     QVERIFY(window->values().Subject.empty());
@@ -598,7 +602,7 @@ void OptionsTest::inputWhileLoadingChangesNothing()
     QCOMPARE(window->values().Subject, std::string("Primo"));
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Primo"));
     for (int k = 0; k < 8; ++k)
-        QVERIFY(near(centreColour(holder(k)), ProgramFolder::colourOf(k), 2));
+        QVERIFY(near(centreColour(holder(*window, k)), ProgramFolder::colourOf(k), 2));
 }
 
 void OptionsTest::namesAreKeptByteForByte()
@@ -617,7 +621,7 @@ void OptionsTest::namesAreKeptByteForByte()
     confirm(QFile::decodeName(latin1), 1);
     QCOMPARE(window->values().Subject, latin1.toStdString());
     QCOMPARE(window->values().GameTiles.number(), 2.0);
-    QVERIFY(near(centreColour(holder(0)), Qt::red));
+    QVERIFY(near(centreColour(holder(*window, 0)), Qt::red));
 
     confirm(QStringLiteral("Vacanze [*] 2023"), 1);
     QCOMPARE(window->values().GameTiles.number(), 16.0);

@@ -6,6 +6,7 @@
 #include "platform/SystemClock.h"
 #include "ui/TileSlot.h"
 #include "UiSupport.h"
+#include "WindowParts.h"
 #include "ui/frmMemory.h"
 
 #include <QAccessible>
@@ -36,14 +37,11 @@ private slots:
     void aScreenReaderCanFollowAGame();
 
 private:
-    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
-    const QPixmap& holder(int k) { return window->facePicture(k); }
-    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
     QString counter() { return window->findChild<QLabel*>(QStringLiteral("lblMosse"))->text(); }
     bool optionsEnabled() { return window->findChild<QAction*>(QStringLiteral("mOpzioni"))->isEnabled(); }
     void click(int i)
     {
-        QTest::mouseClick(slot(i), Qt::LeftButton);
+        QTest::mouseClick(slot(*window, i), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
     // Confirms a subject of 8 one-colour pictures for 16 tiles and deals.
@@ -82,10 +80,10 @@ void PlayTest::deal()
     });
     window->findChild<QAction*>(QStringLiteral("mOpzioni"))->trigger();
     QCOMPARE(window->values().GameTiles.number(), 16.0);
-    QTest::mouseClick(button("cmdNew"), Qt::LeftButton);
+    QTest::mouseClick(button(*window, "cmdNew"), Qt::LeftButton);
     QCoreApplication::processEvents();
-    QVERIFY(!button("cmdNew")->isEnabled());
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Azzera"));
+    QVERIFY(!button(*window, "cmdNew")->isEnabled());
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Azzera"));
     QVERIFY(!optionsEnabled());
 }
 
@@ -102,7 +100,7 @@ void PlayTest::aGameWonWithoutAMismatch()
     deal();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    button("cmdExit")->setFocus();
+    button(*window, "cmdExit")->setFocus();
     const auto faces = pairs();
     for (const auto& [face, tiles] : faces) {
         click(tiles[0]);
@@ -110,13 +108,13 @@ void PlayTest::aGameWonWithoutAMismatch()
     }
 
     QCOMPARE(counter(), QStringLiteral("8"));
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
-    QVERIFY(button("cmdNew")->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), button("cmdNew"));
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Fine"));
+    QVERIFY(button(*window, "cmdNew")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), button(*window, "cmdNew"));
     QVERIFY(optionsEnabled());
     for (const auto& [face, tiles] : faces) {
         for (int tile : tiles)
-            QCOMPARE(slot(tile)->picture().cacheKey(), holder(face).cacheKey());
+            QCOMPARE(slot(*window, tile)->picture().cacheKey(), holder(*window, face).cacheKey());
     }
 }
 
@@ -143,14 +141,14 @@ void PlayTest::aMismatchStaysOnScreenDuringThePause()
     QVERIFY(!onScreen.isNull());
     const qreal ratio = onScreen.devicePixelRatio();
     for (const auto& [tile, face] : {std::pair{first, 0}, std::pair{second, 1}}) {
-        const QPoint centre = slot(tile)->mapTo(window.get(), slot(tile)->rect().center()) * ratio;
+        const QPoint centre = slot(*window, tile)->mapTo(window.get(), slot(*window, tile)->rect().center()) * ratio;
         QVERIFY2(near(onScreen.pixelColor(centre), ProgramFolder::colourOf(face), 2),
                  qPrintable(QStringLiteral("tile %1 shows face %2 during the pause").arg(tile).arg(face)));
     }
     const int untouched = faces.at(2)[0];
-    const qint64 back = slot(untouched)->picture().cacheKey();
-    QCOMPARE(slot(first)->picture().cacheKey(), back);
-    QCOMPARE(slot(second)->picture().cacheKey(), back);
+    const qint64 back = slot(*window, untouched)->picture().cacheKey();
+    QCOMPARE(slot(*window, first)->picture().cacheKey(), back);
+    QCOMPARE(slot(*window, second)->picture().cacheKey(), back);
     QCOMPARE(window->game().PickState, std::int16_t{1});
 }
 
@@ -160,42 +158,47 @@ void PlayTest::abandoningAfterTheFirstTile()
     const int first = pairs().at(3)[0];
     click(first);
 
-    QTest::mouseClick(button("cmdExit"), Qt::LeftButton);
+    QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);
 
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
-    QVERIFY(button("cmdNew")->isEnabled());
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Fine"));
+    QVERIFY(button(*window, "cmdNew")->isEnabled());
     QVERIFY(optionsEnabled());
-    QCOMPARE(slot(first)->picture().cacheKey(), holder(3).cacheKey());
+    QCOMPARE(slot(*window, first)->picture().cacheKey(), holder(*window, 3).cacheKey());
 }
 
 void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
 {
     QSignalSpy ends(window.get(), &frmMemory::endRequested);
     deal();
-    QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Azzera"
+    QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);  // "Azzera"
     QCOMPARE(ends.count(), 0);
-    QTest::mouseClick(button("cmdExit"), Qt::LeftButton);  // "Fine"
+    QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);  // "Fine"
     QCOMPARE(ends.count(), 1);
 }
 
 void PlayTest::theMenuItemFineEndsTheProgramInEveryState_data()
 {
-    QTest::addColumn<QString>("state");
-    QTest::newRow("before the first deal") << QStringLiteral("before");
-    QTest::newRow("awaiting the first tile") << QStringLiteral("first");
-    QTest::newRow("awaiting the second tile") << QStringLiteral("second");
-    QTest::newRow("after an abandoned game") << QStringLiteral("idle");
+    QTest::addColumn<bool>("dealt");
+    QTest::addColumn<int>("tilesTurned");
+    QTest::addColumn<bool>("abandoned");
+    QTest::newRow("before the first deal") << false << 0 << false;
+    QTest::newRow("awaiting the first tile") << true << 0 << false;
+    QTest::newRow("awaiting the second tile") << true << 1 << false;
+    QTest::newRow("after an abandoned game") << true << 0 << true;
 }
 
 void PlayTest::theMenuItemFineEndsTheProgramInEveryState()
 {
-    QFETCH(QString, state);
-    if (state != QLatin1String("before"))
+    QFETCH(bool, dealt);
+    QFETCH(int, tilesTurned);
+    QFETCH(bool, abandoned);
+    if (dealt)
         deal();
-    if (state == QLatin1String("second"))
-        click(0);
-    if (state == QLatin1String("idle"))
-        QTest::mouseClick(button("cmdExit"), Qt::LeftButton);
+    for (int i = 0; i < tilesTurned; ++i)
+        click(i);
+    if (abandoned)
+        QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);
+    QCOMPARE(window->game().GameRunning, dealt && !abandoned);
     QSignalSpy ends(window.get(), &frmMemory::endRequested);
 
     window->findChild<QAction*>(QStringLiteral("mfine"))->trigger();
@@ -207,7 +210,7 @@ void PlayTest::theCloseBoxEndsTheProgramDuringAGame()
 {
     deal();
     click(0);
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Azzera"));
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Azzera"));
 
     // The program's own event loop runs until the application quits; the close box is pressed
     // from inside it, and a loop still running after a few seconds fails the test.
@@ -240,33 +243,33 @@ void PlayTest::theRealPauseHoldsTheThreadForOneSecond()
 void PlayTest::aScreenReaderCanFollowAGame()
 {
     auto name = [](QObject* object) { return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name); };
-    QCOMPARE(name(slot(0)), QStringLiteral("Tessera 1, vuota"));
+    QCOMPARE(name(slot(*window, 0)), QStringLiteral("Tessera 1, vuota"));
     deal();
-    QCOMPARE(QAccessible::queryAccessibleInterface(slot(6))->role(), QAccessible::Button);
-    QVERIFY(QAccessible::queryAccessibleInterface(button("cmdNew"))->state().disabled);
+    QCOMPARE(QAccessible::queryAccessibleInterface(slot(*window, 6))->role(), QAccessible::Button);
+    QVERIFY(QAccessible::queryAccessibleInterface(button(*window, "cmdNew"))->state().disabled);
     const auto faces = pairs();
     for (int i = 0; i < 16; ++i)
-        QCOMPARE(name(slot(i)), QStringLiteral("Tessera %1, coperta").arg(i + 1));
+        QCOMPARE(name(slot(*window, i)), QStringLiteral("Tessera %1, coperta").arg(i + 1));
 
     const int first = faces.at(2)[0];
     const int partner = faces.at(2)[1];
     click(first);
-    QCOMPARE(name(slot(first)), QStringLiteral("Tessera %1, scoperta: 02").arg(first + 1));
-    QCOMPARE(name(slot(partner)), QStringLiteral("Tessera %1, coperta").arg(partner + 1));
+    QCOMPARE(name(slot(*window, first)), QStringLiteral("Tessera %1, scoperta: 02").arg(first + 1));
+    QCOMPARE(name(slot(*window, partner)), QStringLiteral("Tessera %1, coperta").arg(partner + 1));
     click(partner);
-    QCOMPARE(name(slot(first)), QStringLiteral("Tessera %1, abbinata: 02").arg(first + 1));
-    QCOMPARE(name(slot(partner)), QStringLiteral("Tessera %1, abbinata: 02").arg(partner + 1));
+    QCOMPARE(name(slot(*window, first)), QStringLiteral("Tessera %1, abbinata: 02").arg(first + 1));
+    QCOMPARE(name(slot(*window, partner)), QStringLiteral("Tessera %1, abbinata: 02").arg(partner + 1));
     QCOMPARE(name(window->findChild<QLabel*>(QStringLiteral("lblMosse"))), QStringLiteral("Mosse: 1"));
 
     click(faces.at(4)[0]);
     click(faces.at(5)[0]);  // a mismatch: both turn face down again and say nothing of their faces
     for (int tile : {faces.at(4)[0], faces.at(5)[0]})
-        QCOMPARE(name(slot(tile)), QStringLiteral("Tessera %1, coperta").arg(tile + 1));
+        QCOMPARE(name(slot(*window, tile)), QStringLiteral("Tessera %1, coperta").arg(tile + 1));
 
     window->values().ChosenTiles = 16;
     window->values().GameTiles = 10;
     window->game().ArrangeBoard();
-    QVERIFY(QAccessible::queryAccessibleInterface(slot(12))->state().invisible);
+    QVERIFY(QAccessible::queryAccessibleInterface(slot(*window, 12))->state().invisible);
 }
 
 QTEST_MAIN(PlayTest)

@@ -6,11 +6,12 @@
 #include "platform/FileAgent.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
-#include "ui/DecodeBudget.h"
-#include "ui/PictureDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/DecodePool.h"
+#include "pictures/FacePicture.h"
 #include "ui/frmOpzioni.h"
 #include "UiSupport.h"
+#include "WindowParts.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -20,9 +21,15 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// What the player does to stop a load, given the options dialog and the stop window over it.
+using StopTheLoad = std::function<void(QWidget* dialog, QProgressDialog* stop)>;
+Q_DECLARE_METATYPE(StopTheLoad)
 
 namespace {
 
@@ -116,7 +123,6 @@ private slots:
 
 private:
     void confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading);
-    const QPixmap& holder(int k) { return window->facePicture(k); }
 
     std::unique_ptr<PlayerFolder> player;
     std::unique_ptr<ProgramFolder> folder;
@@ -189,19 +195,25 @@ void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
 
 void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar_data()
 {
-    QTest::addColumn<QString>("how");
+    const StopTheLoad interrompi = [](QWidget*, QProgressDialog* stop) {
+        QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
+    };
+    QTest::addColumn<StopTheLoad>("how");
     QTest::addColumn<bool>("listingHangs");
     QTest::addColumn<int>("gameTiles");
-    QTest::newRow("Interrompi") << QStringLiteral("button") << false << 8;
-    QTest::newRow("the stop window's close box") << QStringLiteral("close") << false << 8;
-    QTest::newRow("Escape in the stop window") << QStringLiteral("escape") << false << 8;
-    QTest::newRow("the options dialog's close box") << QStringLiteral("dialog") << false << 8;
-    QTest::newRow("Interrompi while the folder's listing hangs") << QStringLiteral("button") << true << 0;
+    QTest::newRow("Interrompi") << interrompi << false << 8;
+    QTest::newRow("the stop window's close box") << StopTheLoad([](QWidget*, QProgressDialog* stop) { stop->close(); })
+                                                 << false << 8;
+    QTest::newRow("Escape in the stop window")
+        << StopTheLoad([](QWidget*, QProgressDialog* stop) { QTest::keyClick(stop, Qt::Key_Escape); }) << false << 8;
+    QTest::newRow("the options dialog's close box") << StopTheLoad([](QWidget* dialog, QProgressDialog*) { dialog->close(); })
+                                                    << false << 8;
+    QTest::newRow("Interrompi while the folder's listing hangs") << interrompi << true << 0;
 }
 
 void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
 {
-    QFETCH(QString, how);
+    QFETCH(StopTheLoad, how);
     QFETCH(bool, listingHangs);
     QFETCH(int, gameTiles);
     // Pictures 0 to 3 read at once, the reads of 4 to 11 never end and hold every worker, 12 to 15
@@ -224,14 +236,7 @@ void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
             if (auto* button = stop->findChild<QPushButton*>())
                 buttonText = button->text();
             wantedShown = stop->maximum();
-            if (how == QLatin1String("button"))
-                QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
-            else if (how == QLatin1String("close"))
-                stop->close();
-            else if (how == QLatin1String("escape"))
-                QTest::keyClick(stop, Qt::Key_Escape);
-            else
-                dialog->close();
+            how(dialog, stop);
         });
     });
 
@@ -242,7 +247,7 @@ void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar()
     QCOMPARE(window->values().GamePairs.number(), gameTiles / 2.0);
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Lenta"));
     for (int k = 0; k < gameTiles / 2; ++k)
-        QVERIFY2(near(centreColour(holder(k)), SubjectsFolder::colourOf(k), 2), qPrintable(QString::number(k)));
+        QVERIFY2(near(centreColour(holder(*window, k)), SubjectsFolder::colourOf(k), 2), qPrintable(QString::number(k)));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     QVERIFY2(heartbeat.longestGap() < 1000, qPrintable(QString::number(heartbeat.longestGap())));
@@ -282,18 +287,18 @@ void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
 {
     // Two workers: picture 1 starts with picture 0 and runs past its time while the loop still waits
     // for picture 0. Counted from the loop's turn it would still be in time.
-    PictureDecoder decoder(
+    DecodePool pool(
         3, 3,
-        [](std::size_t i, const std::atomic<bool>& givenUp) {
+        [](std::size_t i, std::stop_token givenUp) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(i == 0 ? 700 : i == 1 ? 1400 : 0);
-            while (std::chrono::steady_clock::now() < end && !givenUp)
+            while (std::chrono::steady_clock::now() < end && !givenUp.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return givenUp ? QImage() : QImage(1, 1, QImage::Format_RGB32);
+            return givenUp.stop_requested() ? QImage() : QImage(1, 1, QImage::Format_RGB32);
         },
         {std::chrono::milliseconds(1000), 2});
-    QVERIFY(!decoder.take(0).isNull());
-    QVERIFY(decoder.take(1).isNull());
-    QVERIFY(!decoder.take(2).isNull());
+    QVERIFY(!pool.take(0).isNull());
+    QVERIFY(pool.take(1).isNull());
+    QVERIFY(!pool.take(2).isNull());
 }
 
 void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
@@ -303,16 +308,16 @@ void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
     QTemporaryDir dir;
     const std::string base = QFile::encodeName(dir.path()).toStdString() + "/";
     QCOMPARE(mkfifo((base + "b.jpg").c_str(), 0600), 0);
-    PictureDecoder decoder(
+    DecodePool pool(
         1, 1,
-        [&](std::size_t, const std::atomic<bool>& cancel) {
-            DecodeBudget budget(PictureDecoder::BudgetBytes);
-            return decodeFacePicture(base + "b.jpg", 81, budget, cancel);
+        [&](std::size_t, std::stop_token stop) {
+            DecodeBudget budget(DecodePool::BudgetBytes);
+            return decodeFacePicture(base + "b.jpg", 81, Qt::white, budget, std::move(stop));
         },
         {std::chrono::hours(1), 1});
     QElapsedTimer waiting;
     waiting.start();
-    const std::optional<QImage> picture = decoder.take(0, [&] { return waiting.hasExpired(5000); });
+    const std::optional<QImage> picture = pool.take(0, [&] { return waiting.hasExpired(5000); });
     QVERIFY(picture.has_value());
     QVERIFY(picture->isNull());
 }

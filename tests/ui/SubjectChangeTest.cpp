@@ -7,6 +7,7 @@
 #include "platform/SystemRandom.h"
 #include "ui/TileSlot.h"
 #include "UiSupport.h"
+#include "WindowParts.h"
 #include "ui/frmMemory.h"
 
 #include <QListWidget>
@@ -26,10 +27,8 @@ private slots:
     void optionsLeftWithoutAPickLeaveTheEarlierPicturesToTheDeal();
 
 private:
-    TileSlot* slot(int i) { return window->findChild<TileSlot*>(QStringLiteral("imgHidden%1").arg(i)); }
-    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
     // What slot i paints, in its middle.
-    QColor shown(int i) { return centreColour(slot(i)->grab()); }
+    QColor shown(int i) { return centreColour(slot(*window, i)->grab()); }
     int face(int i) const { return window->values().TileFace[static_cast<std::size_t>(i)]; }
     std::map<int, std::vector<int>> pairs() const;
     // Runs "Opzioni" and, inside the dialog, the given action; the dialog is closed afterwards if
@@ -117,13 +116,13 @@ void SubjectChangeTest::confirm(const QString& subject)
 void SubjectChangeTest::tilesLeftFaceUpKeepTheirPicturesWhileAnotherSubjectLoads()
 {
     confirm(QStringLiteral("Colori"));
-    click(button("cmdNew"));
+    click(button(*window, "cmdNew"));
     // The pair of face 0 found, then the game abandoned: its two tiles stay face up.
     const std::vector<int> up = pairs()[0];
-    click(slot(up[0]));
-    click(slot(up[1]));
-    click(button("cmdExit"));
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
+    click(slot(*window, up[0]));
+    click(slot(*window, up[1]));
+    click(button(*window, "cmdExit"));
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Fine"));
     for (int i : up)
         QVERIFY(near(shown(i), ProgramFolder::colourOf(0)));
 
@@ -171,21 +170,21 @@ void SubjectChangeTest::optionsLeftWithoutAPickLeaveTheEarlierPicturesToTheDeal(
         ++offered;
         dialog->close();
     });
-    click(button("cmdNew"));
+    click(button(*window, "cmdNew"));
     QCOMPARE(offered, 1);
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Azzera"));
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Azzera"));
 
     const auto faces = pairs();
     QCOMPARE(faces.size(), std::size_t{8});
     for (const auto& [k, tiles] : faces) {
-        click(slot(tiles[0]));
-        click(slot(tiles[1]));
+        click(slot(*window, tiles[0]));
+        click(slot(*window, tiles[1]));
         for (int i : tiles) {
             if (!near(shown(i), ProgramFolder::colourOf(k)))
                 QFAIL(qPrintable(QStringLiteral("tile %1 of face %2 shows %3").arg(i).arg(k).arg(shown(i).name())));
         }
     }
-    QCOMPARE(button("cmdExit")->text(), QStringLiteral("Fine"));
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Fine"));
 }
 
 QTEST_MAIN(SubjectChangeTest)

@@ -3,17 +3,13 @@
 // The memory that all picture decodes running at once may hold together.
 #include "DecodeBudget.h"
 
-bool DecodeBudget::reserve(std::size_t bytes, const std::atomic<bool>& cancel)
+bool DecodeBudget::reserve(std::size_t bytes, std::stop_token stop)
 {
     if (bytes > total_)
         return false;
     std::unique_lock lock(mutex_);
-    // The cancel flag is set by others without this lock, so the wait looks at it now and then.
-    while (held_ + bytes > total_) {
-        if (cancel.load())
-            return false;
-        released_.wait_for(lock, std::chrono::milliseconds(50));
-    }
+    if (!released_.wait(lock, stop, [&] { return held_ + bytes <= total_; }))
+        return false;
     held_ += bytes;
     return true;
 }
@@ -38,7 +34,7 @@ void DecodeBudget::release(std::size_t bytes)
 
 bool BudgetHold::wait(std::size_t bytes)
 {
-    if (!budget_.reserve(bytes, cancel_))
+    if (!budget_.reserve(bytes, stop_))
         return false;
     held_ += bytes;
     return true;

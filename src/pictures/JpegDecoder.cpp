@@ -4,9 +4,16 @@
 // limit and a limit on the number of scans.
 #include "JpegDecoder.h"
 
+#include "pictures/JpegDcScans.h"
+
 #include <algorithm>
-#include <jerror.h>
+#include <csetjmp>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -21,19 +28,67 @@ std::size_t roundUp(std::size_t value, std::size_t step)
 
 }  // namespace
 
-JpegDecoder::JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel, Scans scans) : scans_(scans)
+class JpegDecoder::Library {
+public:
+    Library(std::string_view bytes, std::stop_token stop, Scans scans);
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    bool readHeader(int pixels);
+    std::size_t memoryNeeded() const;
+    bool leavesOutAcData() const { return plan_.has_value(); }
+    QImage decode();
+
+private:
+    struct ErrorManager {
+        jpeg_error_mgr base;
+        std::jmp_buf jump;
+    };
+    // Serves the ranges of a plan from the file's bytes, without copying them.
+    struct RangeSource {
+        jpeg_source_mgr base;
+        const unsigned char* bytes;
+        const std::vector<JpegByteRange>* ranges;
+        std::size_t next;
+    };
+    struct Progress {
+        jpeg_progress_mgr base;
+        std::stop_token stop;
+    };
+    static void onError(j_common_ptr info);
+    static void onMessage(j_common_ptr info, int level);
+    static void onProgress(j_common_ptr info);
+    static void noSourceAction(j_decompress_ptr info);
+    static boolean nextRange(j_decompress_ptr info);
+    static void skipBytes(j_decompress_ptr info, long count);
+    void leaveOutUnseenAcData();
+    std::size_t libraryMemory() const;
+    bool readRows(QImage& image);
+
+    std::string_view bytes_;
+    jpeg_decompress_struct info_{};
+    ErrorManager error_{};
+    Progress progress_{};
+    Scans scans_;
+    std::optional<JpegDcPlan> plan_;
+    RangeSource source_{};
+    bool headerRead_ = false;
+};
+
+JpegDecoder::Library::Library(std::string_view bytes, std::stop_token stop, Scans scans) : scans_(scans)
 {
     info_.err = jpeg_std_error(&error_.base);
-    error_.base.error_exit = &JpegDecoder::onError;
-    error_.base.emit_message = &JpegDecoder::onMessage;
+    error_.base.error_exit = &Library::onError;
+    error_.base.emit_message = &Library::onMessage;
     jpeg_create_decompress(&info_);
-    progress_.base.progress_monitor = &JpegDecoder::onProgress;
-    progress_.cancel = &cancel;
+    progress_.base.progress_monitor = &Library::onProgress;
+    progress_.stop = std::move(stop);
     info_.progress = &progress_.base;
     bytes_ = bytes;
 }
 
-JpegDecoder::~JpegDecoder()
+JpegDecoder::Library::~Library()
 {
     jpeg_destroy_decompress(&info_);
 }
@@ -44,28 +99,28 @@ bool JpegDecoder::looksLikeJpeg(std::string_view bytes)
            static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
 
-void JpegDecoder::onError(j_common_ptr info)
+void JpegDecoder::Library::onError(j_common_ptr info)
 {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-void JpegDecoder::onMessage(j_common_ptr, int)
+void JpegDecoder::Library::onMessage(j_common_ptr, int)
 {
     // Warnings are passed over. A file whose data ends early or meets a marker inside its data
     // warns and decodes on, the part it lacks grey, as every viewer shows it; the pixel cap, the
-    // memory limit, the scan limit and `cancel` bound what such a file can cost.
+    // memory limit, the scan limit and a stop bound what such a file can cost.
 }
 
-void JpegDecoder::onProgress(j_common_ptr info)
+void JpegDecoder::Library::onProgress(j_common_ptr info)
 {
     const auto* progress = reinterpret_cast<Progress*>(info->progress);
-    if (progress->cancel->load())
+    if (progress->stop.stop_requested())
         std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
     if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans)
         std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-bool JpegDecoder::readHeader(int pixels)
+bool JpegDecoder::Library::readHeader(int pixels)
 {
     if (setjmp(error_.jump))
         return false;
@@ -99,7 +154,7 @@ bool JpegDecoder::readHeader(int pixels)
     return true;
 }
 
-void JpegDecoder::leaveOutUnseenAcData()
+void JpegDecoder::Library::leaveOutUnseenAcData()
 {
     // Arithmetic decoding of data that is not there would still make up values block by block.
     if (!info_.progressive_mode || info_.arith_code)
@@ -119,11 +174,11 @@ void JpegDecoder::leaveOutUnseenAcData()
     if (!plan || info_.src->next_input_byte != start + plan->firstScanData)
         return;
     plan_ = std::move(plan);
-    source_.base.init_source = &JpegDecoder::noSourceAction;
-    source_.base.fill_input_buffer = &JpegDecoder::nextRange;
-    source_.base.skip_input_data = &JpegDecoder::skipBytes;
+    source_.base.init_source = &Library::noSourceAction;
+    source_.base.fill_input_buffer = &Library::nextRange;
+    source_.base.skip_input_data = &Library::skipBytes;
     source_.base.resync_to_restart = &jpeg_resync_to_restart;
-    source_.base.term_source = &JpegDecoder::noSourceAction;
+    source_.base.term_source = &Library::noSourceAction;
     source_.base.next_input_byte = nullptr;
     source_.base.bytes_in_buffer = 0;
     source_.bytes = start;
@@ -132,11 +187,11 @@ void JpegDecoder::leaveOutUnseenAcData()
     info_.src = &source_.base;
 }
 
-void JpegDecoder::noSourceAction(j_decompress_ptr)
+void JpegDecoder::Library::noSourceAction(j_decompress_ptr)
 {
 }
 
-boolean JpegDecoder::nextRange(j_decompress_ptr info)
+boolean JpegDecoder::Library::nextRange(j_decompress_ptr info)
 {
     auto* source = reinterpret_cast<RangeSource*>(info->src);
     if (source->next < source->ranges->size()) {
@@ -153,7 +208,7 @@ boolean JpegDecoder::nextRange(j_decompress_ptr info)
     return TRUE;
 }
 
-void JpegDecoder::skipBytes(j_decompress_ptr info, long count)
+void JpegDecoder::Library::skipBytes(j_decompress_ptr info, long count)
 {
     jpeg_source_mgr* source = info->src;
     while (count > static_cast<long>(source->bytes_in_buffer)) {
@@ -167,7 +222,7 @@ void JpegDecoder::skipBytes(j_decompress_ptr info, long count)
     }
 }
 
-std::size_t JpegDecoder::libraryMemory() const
+std::size_t JpegDecoder::Library::libraryMemory() const
 {
     // A file of several scans keeps the coefficients of the whole picture until its last scan.
     const bool severalScans = info_.progressive_mode || info_.comps_in_scan < info_.num_components;
@@ -184,7 +239,7 @@ std::size_t JpegDecoder::libraryMemory() const
     return bytes;
 }
 
-std::size_t JpegDecoder::memoryNeeded() const
+std::size_t JpegDecoder::Library::memoryNeeded() const
 {
     if (!headerRead_)
         return 0;
@@ -192,7 +247,7 @@ std::size_t JpegDecoder::memoryNeeded() const
     return libraryMemory() + picture + static_cast<std::size_t>(info_.output_width) * 4;
 }
 
-QImage JpegDecoder::decode()
+QImage JpegDecoder::Library::decode()
 {
     if (!headerRead_)
         return {};
@@ -202,7 +257,7 @@ QImage JpegDecoder::decode()
     return image;
 }
 
-bool JpegDecoder::readRows(QImage& image)
+bool JpegDecoder::Library::readRows(QImage& image)
 {
     const bool cmyk = info_.out_color_space == JCS_CMYK;
     const std::unique_ptr<JSAMPLE[]> cmykRow(cmyk ? new JSAMPLE[static_cast<std::size_t>(info_.output_width) * 4] : nullptr);
@@ -231,4 +286,31 @@ bool JpegDecoder::readRows(QImage& image)
     }
     jpeg_finish_decompress(&info_);
     return true;
+}
+
+JpegDecoder::JpegDecoder(std::string_view bytes, std::stop_token stop, Scans scans)
+    : library_(std::make_unique<Library>(bytes, std::move(stop), scans))
+{
+}
+
+JpegDecoder::~JpegDecoder() = default;
+
+bool JpegDecoder::readHeader(int pixels)
+{
+    return library_->readHeader(pixels);
+}
+
+std::size_t JpegDecoder::memoryNeeded() const
+{
+    return library_->memoryNeeded();
+}
+
+bool JpegDecoder::leavesOutAcData() const
+{
+    return library_->leavesOutAcData();
+}
+
+QImage JpegDecoder::decode()
+{
+    return library_->decode();
 }

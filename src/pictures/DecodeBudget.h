@@ -3,22 +3,19 @@
 // The memory that all picture decodes running at once may hold together.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <stop_token>
 
 class DecodeBudget {
 public:
     explicit DecodeBudget(std::size_t bytes) : total_(bytes) {}
 
-    std::size_t total() const { return total_; }
-
     // Waits until the bytes fit beside what the other decodes hold. False at once when they can
-    // never fit, and false when `cancel` is set while waiting. Only call it while holding nothing
+    // never fit, and false when a stop is requested while waiting. Only call it while holding nothing
     // of this budget, so that every wait ends once the others release.
-    bool reserve(std::size_t bytes, const std::atomic<bool>& cancel);
+    bool reserve(std::size_t bytes, std::stop_token stop);
     // Takes the bytes only if they fit now.
     bool tryReserve(std::size_t bytes);
     void release(std::size_t bytes);
@@ -27,13 +24,14 @@ private:
     const std::size_t total_;
     std::size_t held_ = 0;
     std::mutex mutex_;
-    std::condition_variable released_;
+    // Wakes the waits at every release and at once when their stop is requested.
+    std::condition_variable_any released_;
 };
 
 // What one decode holds of a budget; given back when it goes.
 class BudgetHold {
 public:
-    BudgetHold(DecodeBudget& budget, const std::atomic<bool>& cancel) : budget_(budget), cancel_(cancel) {}
+    BudgetHold(DecodeBudget& budget, std::stop_token stop) : budget_(budget), stop_(std::move(stop)) {}
     ~BudgetHold() { releaseAll(); }
     BudgetHold(const BudgetHold&) = delete;
     BudgetHold& operator=(const BudgetHold&) = delete;
@@ -47,6 +45,6 @@ public:
 
 private:
     DecodeBudget& budget_;
-    const std::atomic<bool>& cancel_;
+    std::stop_token stop_;
     std::size_t held_ = 0;
 };

@@ -6,15 +6,10 @@
 
 #include <QImage>
 
-#include <atomic>
-#include <csetjmp>
 #include <cstddef>
-#include <optional>
+#include <memory>
+#include <stop_token>
 #include <string_view>
-
-#include <jpeglib.h>
-
-#include "ui/JpegDcScans.h"
 
 class JpegDecoder {
 public:
@@ -34,7 +29,7 @@ public:
     // scan, for comparison.
     enum class Scans { WhatTheScaleShows, All };
 
-    JpegDecoder(std::string_view bytes, const std::atomic<bool>& cancel, Scans scans = Scans::WhatTheScaleShows);
+    JpegDecoder(std::string_view bytes, std::stop_token stop, Scans scans = Scans::WhatTheScaleShows);
     ~JpegDecoder();
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -48,44 +43,14 @@ public:
     // for a progressive file, whatever the scale) and the scaled picture.
     std::size_t memoryNeeded() const;
     // Whether readHeader() found AC data that the decode leaves out.
-    bool leavesOutAcData() const { return plan_.has_value(); }
+    bool leavesOutAcData() const;
     // The picture at the scale picked; libjpeg is held to memoryNeeded(). A file whose data ends
     // early or meets a marker inside it gives the part it holds and grey for the rest. Null when
-    // it does not decode, needs more memory, has too many scans or `cancel` is set meanwhile.
+    // it does not decode, needs more memory, has too many scans or a stop is requested meanwhile.
     QImage decode();
 
 private:
-    struct ErrorManager {
-        jpeg_error_mgr base;
-        std::jmp_buf jump;
-    };
-    // Serves the ranges of a plan from the file's bytes, without copying them.
-    struct RangeSource {
-        jpeg_source_mgr base;
-        const unsigned char* bytes;
-        const std::vector<JpegByteRange>* ranges;
-        std::size_t next;
-    };
-    struct Progress {
-        jpeg_progress_mgr base;
-        const std::atomic<bool>* cancel;
-    };
-    static void onError(j_common_ptr info);
-    static void onMessage(j_common_ptr info, int level);
-    static void onProgress(j_common_ptr info);
-    static void noSourceAction(j_decompress_ptr info);
-    static boolean nextRange(j_decompress_ptr info);
-    static void skipBytes(j_decompress_ptr info, long count);
-    void leaveOutUnseenAcData();
-    std::size_t libraryMemory() const;
-    bool readRows(QImage& image);
-
-    std::string_view bytes_;
-    jpeg_decompress_struct info_{};
-    ErrorManager error_{};
-    Progress progress_{};
-    Scans scans_;
-    std::optional<JpegDcPlan> plan_;
-    RangeSource source_{};
-    bool headerRead_ = false;
+    // libjpeg's state and callbacks, kept out of this header.
+    class Library;
+    std::unique_ptr<Library> library_;
 };

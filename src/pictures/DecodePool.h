@@ -4,20 +4,22 @@
 // core, within one memory budget.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-class PictureDecoder {
+class DecodePool {
 public:
-    using Decode = std::function<QImage(std::size_t index, const std::atomic<bool>& cancel)>;
+    // The decode of picture `index`; it is to end early, with any result, once `stop` is requested.
+    using DecodeOne = std::function<QImage(std::size_t index, std::stop_token stop)>;
 
     struct Limits {
         // How long a picture may take, from the start of its read, before it is passed over.
@@ -25,17 +27,18 @@ public:
         int workers = 0;  // 0: one per core
     };
 
-    // Decodes the picture files (raw byte paths) to squares of the given pixels, until `wanted` of
-    // them have decoded.
-    PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted);
+    // Decodes the picture files (raw byte paths) to squares of the given pixels, transparent parts in
+    // the background colour, until `wanted` of them have decoded.
+    DecodePool(std::vector<std::string> paths, int pixels, const QColor& background, std::size_t wanted);
     // The same with the files of a folder (its path followed by "/"), named as they were listed.
-    PictureDecoder(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels, std::size_t wanted);
+    DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+               const QColor& background, std::size_t wanted);
     // The same with any decode of the pictures 0 to count - 1.
-    PictureDecoder(std::size_t count, std::size_t wanted, Decode decode, Limits limits);
+    DecodePool(std::size_t count, std::size_t wanted, DecodeOne decode, Limits limits);
     // Stops the decodes not yet taken. A worker that was left behind is not waited for.
-    ~PictureDecoder();
-    PictureDecoder(const PictureDecoder&) = delete;
-    PictureDecoder& operator=(const PictureDecoder&) = delete;
+    ~DecodePool();
+    DecodePool(const DecodePool&) = delete;
+    DecodePool& operator=(const DecodePool&) = delete;
 
     // Picture i, a null image when it does not decode or has not decoded `overdue` after its read
     // began. Pictures are taken in ascending order. Window events are handled at least every 100 ms
@@ -55,7 +58,9 @@ public:
     static constexpr std::size_t BudgetBytes = std::size_t{512} << 20;
 
 private:
+    struct Taken;
     struct Shared;
+    static QImage decodeOne(Shared& shared, std::size_t i, Taken& picture);
     static void work(const std::shared_ptr<Shared>& shared);
     void startWorkers();
 

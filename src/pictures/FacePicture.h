@@ -3,10 +3,11 @@
 // Decoding a face picture from a file straight to the size it is shown at.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
-#include <atomic>
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 class DecodeBudget;
@@ -15,8 +16,9 @@ class DecodeBudget;
 inline constexpr std::size_t MaxPictureFileBytes = std::size_t{256} << 20;
 
 // The picture in the file (raw byte path) stretched to a square of the given pixels, turned upright
-// as the camera recorded it, transparent parts in the board's colour. GIF, JPEG and BMP are told
+// as the camera recorded it, transparent parts in the background colour. GIF, JPEG and BMP are told
 // apart by their first bytes. The file's bytes and the decoder's memory are held within the budget;
-// a null image when the file is no picture that decodes within it, or `cancel` was set meanwhile.
+// a null image when the file is no picture that decodes within it, or a stop was requested meanwhile.
 // Safe to call from any thread.
-QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budget, const std::atomic<bool>& cancel);
+QImage decodeFacePicture(const std::string& path, int pixels, const QColor& background, DecodeBudget& budget,
+                         std::stop_token stop);

@@ -1,13 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding a face picture from a file straight to the size it is shown at.
-#include "PictureLoader.h"
+#include "FacePicture.h"
 
 #include "platform/FileAgent.h"
-#include "ui/Artwork.h"
-#include "ui/DecodeBudget.h"
-#include "ui/ExifOrientation.h"
-#include "ui/JpegDecoder.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/ExifOrientation.h"
+#include "pictures/JpegDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -60,10 +59,11 @@ private:
     QSize size_;
 };
 
-QImage shownAsFace(const QImage& picture, int pixels, QImageIOHandler::Transformations orientation)
+QImage shownAsFace(const QImage& picture, int pixels, const QColor& background,
+                   QImageIOHandler::Transformations orientation)
 {
     QImage shown(pixels, pixels, QImage::Format_RGB32);
-    shown.fill(Artwork::BoardColour);
+    shown.fill(background);
     {
         QPainter painter(&shown);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -78,12 +78,13 @@ QImage shownAsFace(const QImage& picture, int pixels, QImageIOHandler::Transform
 }
 
 // The decode of one file's bytes; the header tells how much memory the decode needs.
-class Decode {
+class FileDecode {
 public:
-    Decode(const std::string& bytes, int pixels, const std::atomic<bool>& cancel) : bytes_(bytes), pixels_(pixels)
+    FileDecode(const std::string& bytes, int pixels, const QColor& background, const std::stop_token& stop)
+        : bytes_(bytes), pixels_(pixels), background_(background)
     {
         if (JpegDecoder::looksLikeJpeg(bytes)) {
-            jpeg_ = std::make_unique<JpegDecoder>(bytes, cancel);
+            jpeg_ = std::make_unique<JpegDecoder>(bytes, stop);
             valid_ = jpeg_->readHeader(pixels);
         } else if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) {
             qt_ = std::make_unique<QtPicture>(bytes, "gif");
@@ -102,12 +103,13 @@ public:
         const QImage picture = jpeg_ ? jpeg_->decode() : qt_->decode(allowedBytes);
         if (picture.isNull())
             return {};
-        return shownAsFace(picture, pixels_, jpeg_ ? exifOrientation(bytes_) : QImageIOHandler::TransformationNone);
+        return shownAsFace(picture, pixels_, background_, jpeg_ ? exifOrientation(bytes_) : QImageIOHandler::TransformationNone);
     }
 
 private:
     const std::string& bytes_;
     int pixels_;
+    QColor background_;
     bool valid_ = false;
     std::unique_ptr<JpegDecoder> jpeg_;
     std::unique_ptr<QtPicture> qt_;
@@ -115,10 +117,11 @@ private:
 
 }  // namespace
 
-QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budget, const std::atomic<bool>& cancel)
+QImage decodeFacePicture(const std::string& path, int pixels, const QColor& background, DecodeBudget& budget,
+                         std::stop_token stop)
 {
-    BudgetHold hold(budget, cancel);
-    const auto keepWaiting = [&cancel] { return !cancel.load(); };
+    BudgetHold hold(budget, stop);
+    const auto keepWaiting = [&stop] { return !stop.stop_requested(); };
     // Waiting for memory while holding some could leave every decode waiting on the others: when
     // the decode's need does not fit beside the file's bytes at once, everything is given back and
     // the whole is waited for before the file is read again.
@@ -132,7 +135,7 @@ QImage decodeFacePicture(const std::string& path, int pixels, DecodeBudget& budg
         const std::optional<std::string> bytes = readFile(path, allow, keepWaiting, MaxPictureFileBytes);
         if (!bytes)
             return {};
-        Decode decode(*bytes, pixels, cancel);
+        FileDecode decode(*bytes, pixels, background, stop);
         if (!decode.valid())
             return {};
         const std::size_t need = decode.memoryNeeded();

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
 // core, within one memory budget.
-#include "PictureDecoder.h"
+#include "DecodePool.h"
 
-#include "ui/DecodeBudget.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/FacePicture.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,12 +15,12 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
 namespace {
-
-enum class Stage { Decoding, Done, PassedOver };
 
 constexpr auto EventsEvery = std::chrono::milliseconds(100);
 
@@ -53,26 +53,41 @@ void workerEnds()
 }  // namespace
 
 // A picture a worker has taken up.
-struct Taken {
-    Stage stage = Stage::Decoding;
-    QImage picture;
+struct DecodePool::Taken {
+    std::optional<QImage> decoded;  // once its decode has ended; a null image when it failed
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    // Set for a picture passed over, and for all when the loading ends: its decode stops early and
-    // gives back its memory.
-    std::atomic<bool> givenUp{false};
+    // Requested by take() alone, when the picture is late: its decode is told to stop and its worker
+    // is left behind.
+    std::stop_source passedOver;
 };
 
-struct PictureDecoder::Shared {
-    Shared(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
+// The state the pool shares with its workers, and that a worker left behind keeps alive after the
+// pool has gone. Everything but the stop sources is guarded by `mutex`.
+//
+// Who changes `workers`, always under `mutex`: startWorkers() counts each thread it starts; a
+// worker counts itself off when it finds no work left; and take(), when it passes over a late
+// picture, counts that picture's worker off on its behalf, so that another can start in its place.
+// A worker whose picture was passed over sees so once its decode returns, and ends without
+// touching the count. So each worker is counted off exactly once, by itself or by take(), and the
+// count is that of the workers still working for this pool: the destructor waits for it to reach 0.
+//
+// When the program ends, the pool's destructor has requested `stopping`, which every decode hears
+// through its stop token: a decode ends at its next row or wait for memory, a read at its next
+// answer from the file agent. A worker stuck in a read of a mount that does not answer is not
+// waited for by the pool; main waits up to 500 ms for every worker of every pool
+// (waitForAllWorkers), then ends the process with std::_Exit, so that no clean-up of the program's
+// statics runs beneath a worker that still runs.
+struct DecodePool::Shared {
+    Shared(std::size_t count, std::size_t wanted, DecodeOne decode, Limits limits)
         : decode(std::move(decode)), limits(limits), count(count), wanted(wanted)
     {
     }
 
     // Work is left while fewer pictures have decoded than are wanted: the first pictures that
     // decode, in listing order, are all among those started.
-    bool workLeft() const { return !stopping && taken.size() < count && decoded < wanted; }
+    bool workLeft() const { return !stopping.stop_requested() && taken.size() < count && decoded < wanted; }
 
-    Decode decode;
+    DecodeOne decode;
     Limits limits;
     const std::size_t count;
     const std::size_t wanted;
@@ -83,27 +98,28 @@ struct PictureDecoder::Shared {
     std::deque<Taken> taken;
     std::size_t decoded = 0;
     int workers = 0;  // running and not left behind
-    bool stopping = false;
+    std::stop_source stopping;  // requested when the pool goes: every decode is told to stop
 };
 
-PictureDecoder::PictureDecoder(std::vector<std::string> paths, int pixels, std::size_t wanted)
-    : PictureDecoder(std::string(), std::make_shared<const std::vector<std::string>>(std::move(paths)), pixels, wanted)
+DecodePool::DecodePool(std::vector<std::string> paths, int pixels, const QColor& background, std::size_t wanted)
+    : DecodePool(std::string(), std::make_shared<const std::vector<std::string>>(std::move(paths)), pixels, background,
+                 wanted)
 {
 }
 
-PictureDecoder::PictureDecoder(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
-                               std::size_t wanted)
-    : PictureDecoder(
+DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+                       const QColor& background, std::size_t wanted)
+    : DecodePool(
           names->size(), wanted,
-          [folder = std::move(folder), names, pixels,
-           budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, const std::atomic<bool>& cancel) {
-              return decodeFacePicture(folder + (*names)[i], pixels, *budget, cancel);
+          [folder = std::move(folder), names, pixels, background,
+           budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, std::stop_token stop) {
+              return decodeFacePicture(folder + (*names)[i], pixels, background, *budget, std::move(stop));
           },
           Limits{})
 {
 }
 
-PictureDecoder::PictureDecoder(std::size_t count, std::size_t wanted, Decode decode, Limits limits)
+DecodePool::DecodePool(std::size_t count, std::size_t wanted, DecodeOne decode, Limits limits)
     : shared_(std::make_shared<Shared>(count, wanted, std::move(decode), limits))
 {
     if (shared_->limits.workers <= 0)
@@ -112,24 +128,22 @@ PictureDecoder::PictureDecoder(std::size_t count, std::size_t wanted, Decode dec
     startWorkers();
 }
 
-PictureDecoder::~PictureDecoder()
+DecodePool::~DecodePool()
 {
     std::unique_lock lock(shared_->mutex);
-    shared_->stopping = true;
-    for (Taken& picture : shared_->taken)
-        picture.givenUp = true;
+    shared_->stopping.request_stop();
     shared_->progress.notify_all();
     // A decode stops at its next row once cancelled; one stuck in a read is left to itself.
     shared_->progress.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->workers == 0; });
 }
 
-void PictureDecoder::startWorkers()
+void DecodePool::startWorkers()
 {
     while (shared_->workLeft() && shared_->workers < shared_->limits.workers) {
         ++shared_->workers;
         workerStarts();
         try {
-            std::thread(&PictureDecoder::work, shared_).detach();
+            std::thread(&DecodePool::work, shared_).detach();
         } catch (const std::system_error&) {
             --shared_->workers;
             workerEnds();
@@ -138,7 +152,22 @@ void PictureDecoder::startWorkers()
     }
 }
 
-void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
+QImage DecodePool::decodeOne(Shared& shared, std::size_t i, Taken& picture)
+{
+    try {
+        // The decode hears both ways of being told to stop through one token.
+        std::stop_source stop;
+        const auto forward = [&stop] { stop.request_stop(); };
+        const std::stop_callback whenPassedOver(picture.passedOver.get_token(), forward);
+        const std::stop_callback whenThePoolGoes(shared.stopping.get_token(), forward);
+        return shared.decode(i, stop.get_token());
+    } catch (const std::bad_alloc&) {
+        // A picture the system has no memory for is passed over like one that does not decode.
+        return {};
+    }
+}
+
+void DecodePool::work(const std::shared_ptr<Shared>& shared)
 {
     struct Ends {
         ~Ends() { workerEnds(); }
@@ -148,26 +177,20 @@ void PictureDecoder::work(const std::shared_ptr<Shared>& shared)
         const std::size_t i = shared->taken.size();
         Taken& picture = shared->taken.emplace_back();
         lock.unlock();
-        QImage decoded;
-        try {
-            decoded = shared->decode(i, picture.givenUp);
-        } catch (const std::bad_alloc&) {
-            // A picture the system has no memory for is passed over like one that does not decode.
-        }
+        QImage decoded = decodeOne(*shared, i, picture);
         lock.lock();
-        if (picture.stage == Stage::PassedOver)
-            return;  // left behind: another worker has taken this one's place
+        if (picture.passedOver.stop_requested())
+            return;  // left behind: take() has counted this worker off, and another has its place
         if (!decoded.isNull())
             ++shared->decoded;
-        picture.picture = std::move(decoded);
-        picture.stage = Stage::Done;
+        picture.decoded = std::move(decoded);
         shared->progress.notify_all();
     }
     --shared->workers;
     shared->progress.notify_all();
 }
 
-std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bool()>& stop)
+std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()>& stop)
 {
     auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
     std::unique_lock lock(shared_->mutex);
@@ -175,8 +198,8 @@ std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bo
         // A picture no worker has taken up is not late: the pictures before it were all taken, so
         // a worker is free or about to be.
         const bool started = i < shared_->taken.size();
-        if (started && shared_->taken[i].stage == Stage::Done)
-            return std::move(shared_->taken[i].picture);
+        if (started && shared_->taken[i].decoded)
+            return std::move(*shared_->taken[i].decoded);
         const auto now = std::chrono::steady_clock::now();
         const auto due = started ? shared_->taken[i].started + shared_->limits.overdue : now + EventsEvery;
         if (started && now >= due)
@@ -194,21 +217,20 @@ std::optional<QImage> PictureDecoder::take(std::size_t i, const std::function<bo
         shared_->progress.wait_until(lock, std::min(due, eventsDue));
     }
     --shared_->workers;
-    shared_->taken[i].stage = Stage::PassedOver;
-    shared_->taken[i].givenUp = true;
+    shared_->taken[i].passedOver.request_stop();
     startWorkers();
     return QImage();
 }
 
-QImage PictureDecoder::takeIfDone(std::size_t i)
+QImage DecodePool::takeIfDone(std::size_t i)
 {
     const std::lock_guard lock(shared_->mutex);
-    if (i >= shared_->taken.size() || shared_->taken[i].stage != Stage::Done)
+    if (i >= shared_->taken.size() || !shared_->taken[i].decoded)
         return {};
-    return std::move(shared_->taken[i].picture);
+    return std::move(*shared_->taken[i].decoded);
 }
 
-bool PictureDecoder::waitForAllWorkers(std::chrono::milliseconds timeout)
+bool DecodePool::waitForAllWorkers(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(running().mutex);
     return running().ended.wait_for(lock, timeout, [] { return running().threads == 0; });

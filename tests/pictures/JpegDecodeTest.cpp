@@ -4,17 +4,16 @@
 // and grey for the rest; a camera's orientation turns the picture upright; the decoder's scale
 // keeps a small picture whole.
 #include "JpegFixtures.h"
-#include "ui/DecodeBudget.h"
-#include "ui/JpegDecoder.h"
-#include "ui/PictureDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/JpegDecoder.h"
+#include "pictures/DecodePool.h"
+#include "pictures/FacePicture.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 #include <fstream>
 
 class JpegDecodeTest : public QObject {
@@ -127,9 +126,8 @@ QImage JpegDecodeTest::decode(const std::string& bytes, int pixels)
 {
     const std::string path = QFile::encodeName(dir->path()).toStdString() + "/picture.jpg";
     std::ofstream(path, std::ios::binary) << bytes;
-    DecodeBudget budget(PictureDecoder::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    return decodeFacePicture(path, pixels, budget, cancel);
+    DecodeBudget budget(DecodePool::BudgetBytes);
+    return decodeFacePicture(path, pixels, Qt::white, budget, {});
 }
 
 void JpegDecodeTest::aDamagedJpegShowsWhatItHolds_data()
@@ -246,8 +244,7 @@ void JpegDecodeTest::theScaleIsTheSmallestThatCoversTheSlot()
     QFETCH(QSize, decoded);
 
     const std::string jpeg = encodeJpeg({size.width(), size.height(), false, true});
-    const std::atomic<bool> cancel{false};
-    JpegDecoder decoder(jpeg, cancel);
+    JpegDecoder decoder(jpeg, {});
     QVERIFY(decoder.readHeader(Pixels));
     QCOMPARE(decoder.decode().size(), decoded);
 }

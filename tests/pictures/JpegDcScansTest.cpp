@@ -4,16 +4,16 @@
 // components it still needs) gives the very pixels of the whole file's decode; the walk over the
 // markers that picks those scans stays inside the file and gives up on anything unsound.
 #include "JpegFixtures.h"
-#include "ui/JpegDcScans.h"
-#include "ui/JpegDecoder.h"
+#include "pictures/JpegDcScans.h"
+#include "pictures/JpegDecoder.h"
 
 #include <QImage>
 #include <QtTest>
 
-#include <atomic>
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -119,8 +119,10 @@ struct Decoded {
 // The picture decoded for a square of `pixels`: 8 picks an eighth of these photos' size.
 Decoded decode(const std::string& bytes, JpegDecoder::Scans scans, int pixels = 8, bool cancelled = false)
 {
-    const std::atomic<bool> cancel{cancelled};
-    JpegDecoder decoder(bytes, cancel, scans);
+    std::stop_source stop;
+    if (cancelled)
+        stop.request_stop();
+    JpegDecoder decoder(bytes, stop.get_token(), scans);
     Decoded result;
     if (!decoder.readHeader(pixels))
         return result;

@@ -2,11 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loading face pictures from files that may be hostile: each decodes within the memory budget and
 // the scan limit, or is passed over; the pool of workers never waits for ever on one file.
-#include "ui/DecodeBudget.h"
-#include "ui/ExifOrientation.h"
+#include "pictures/DecodeBudget.h"
+#include "pictures/ExifOrientation.h"
+#include "GifWriter.h"
 #include "JpegFixtures.h"
-#include "ui/PictureDecoder.h"
-#include "ui/PictureLoader.h"
+#include "pictures/DecodePool.h"
+#include "pictures/FacePicture.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <stop_token>
 #include <fstream>
 #include <future>
 #include <sys/stat.h>
@@ -34,6 +36,8 @@ private slots:
     void aDecodeStopsWhenTheLoadingIsGivenUp();
     void aPicturePassedOverIsToldToStop();
     void aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole();
+    void transparentPartsShowTheBackgroundGiven_data();
+    void transparentPartsShowTheBackgroundGiven();
     void theCamerasOrientationIsReadFromTheExifBlock_data();
     void theCamerasOrientationIsReadFromTheExifBlock();
 
@@ -137,9 +141,8 @@ std::string PictureLoadingTest::write(const char* name, const std::string& bytes
 
 QImage PictureLoadingTest::decode(const std::string& path)
 {
-    DecodeBudget budget(PictureDecoder::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    return decodeFacePicture(path, Pixels, budget, cancel);
+    DecodeBudget budget(DecodePool::BudgetBytes);
+    return decodeFacePicture(path, Pixels, Qt::white, budget, {});
 }
 
 void PictureLoadingTest::eachFileDecodesOrIsPassedOver_data()
@@ -194,32 +197,32 @@ void PictureLoadingTest::aFifoInPlaceOfAPictureIsPassedOverAtOnce()
     QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
     const std::string after = write("c.jpg", encodeJpeg({}));
 
-    PictureDecoder decoder({before, fifo, after}, Pixels, 3);
+    DecodePool pool({before, fifo, after}, Pixels, Qt::white, 3);
 
-    QVERIFY(!decoder.take(0).isNull());
-    QVERIFY(decoder.take(1).isNull());
-    QVERIFY(!decoder.take(2).isNull());
+    QVERIFY(!pool.take(0).isNull());
+    QVERIFY(pool.take(1).isNull());
+    QVERIFY(!pool.take(2).isNull());
     QVERIFY(decode(fifo).isNull());
 }
 
 void PictureLoadingTest::decodesShareTheBudget()
 {
-    const std::atomic<bool> cancel{false};
+    const std::stop_token never;
     DecodeBudget budget(100);
-    QVERIFY(!budget.reserve(101, cancel));
-    QVERIFY(budget.reserve(60, cancel));
+    QVERIFY(!budget.reserve(101, never));
+    QVERIFY(budget.reserve(60, never));
     QVERIFY(!budget.tryReserve(41));
 
     // A decode that does not fit waits until another gives its memory back.
-    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(80, cancel); });
+    auto waiting = std::async(std::launch::async, [&] { return budget.reserve(80, never); });
     QCOMPARE(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     budget.release(60);
     QVERIFY(waiting.get());
 
     // A wait ends when the loading is given up.
-    std::atomic<bool> givenUp{false};
-    auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(80, givenUp); });
-    givenUp = true;
+    std::stop_source givenUp;
+    auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(80, givenUp.get_token()); });
+    givenUp.request_stop();
     QVERIFY(!abandoned.get());
 }
 
@@ -230,9 +233,9 @@ void PictureLoadingTest::aLatePictureIsPassedOverWithoutHoldingUpTheOthers()
     const std::shared_future<void> stuck = letGo.get_future().share();
     std::atomic<int> decoded{0};
     {
-        PictureDecoder decoder(
+        DecodePool pool(
             4, 3,
-            [&, stuck](std::size_t i, const std::atomic<bool>&) {
+            [&, stuck](std::size_t i, std::stop_token) {
                 if (i == 1)
                     stuck.wait();
                 ++decoded;
@@ -242,10 +245,10 @@ void PictureLoadingTest::aLatePictureIsPassedOverWithoutHoldingUpTheOthers()
             },
             {std::chrono::milliseconds(200), 1});
 
-        QCOMPARE(decoder.take(0).pixel(0, 0) & 0xFFFFFF, 0u);
-        QVERIFY(decoder.take(1).isNull());
-        QCOMPARE(decoder.take(2).pixel(0, 0) & 0xFFFFFF, 2u);
-        QCOMPARE(decoder.take(3).pixel(0, 0) & 0xFFFFFF, 3u);
+        QCOMPARE(pool.take(0).pixel(0, 0) & 0xFFFFFF, 0u);
+        QVERIFY(pool.take(1).isNull());
+        QCOMPARE(pool.take(2).pixel(0, 0) & 0xFFFFFF, 2u);
+        QCOMPARE(pool.take(3).pixel(0, 0) & 0xFFFFFF, 3u);
     }
     // The worker left behind finishes on its own after the loading is over.
     letGo.set_value();
@@ -257,32 +260,32 @@ void PictureLoadingTest::windowEventsRunWhileAPictureIsAwaited()
     // The picture decodes only once a window event has run.
     std::atomic<bool> eventRan{false};
     QTimer::singleShot(0, [&] { eventRan = true; });
-    PictureDecoder decoder(
+    DecodePool pool(
         1, 1,
-        [&](std::size_t, const std::atomic<bool>& cancel) {
-            while (!eventRan && !cancel)
+        [&](std::size_t, std::stop_token stop) {
+            while (!eventRan && !stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return eventRan ? QImage(1, 1, QImage::Format_RGB32) : QImage();
         },
         {std::chrono::seconds(5), 1});
 
-    QVERIFY(!decoder.take(0).isNull());
+    QVERIFY(!pool.take(0).isNull());
 }
 
 void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
 {
     std::atomic<int> started{0};
     {
-        PictureDecoder decoder(
+        DecodePool pool(
             100, 3,
-            [&](std::size_t i, const std::atomic<bool>&) {
+            [&](std::size_t i, std::stop_token) {
                 ++started;
                 // Every other file is no picture.
                 return i % 2 == 0 ? QImage(1, 1, QImage::Format_RGB32) : QImage();
             },
             {std::chrono::seconds(5), 2});
         for (std::size_t i = 0; i < 5; ++i)
-            QCOMPARE(decoder.take(i).isNull(), i % 2 == 1);
+            QCOMPARE(pool.take(i).isNull(), i % 2 == 1);
     }
     // Pictures 0, 2 and 4 are the three wanted. While one worker still decodes picture 4, the
     // other may start 5 and 6 before three pictures have decoded, but nothing after them.
@@ -293,10 +296,11 @@ void PictureLoadingTest::aDecodeStopsWhenTheLoadingIsGivenUp()
 {
     // Its memory fits at once, so only the decode itself can notice that the loading was given up.
     const std::string path = write("photo.jpg", encodeJpeg({8688, 5792, true, true}));
-    DecodeBudget budget(PictureDecoder::BudgetBytes);
-    const std::atomic<bool> givenUp{true};
-    QVERIFY(decodeFacePicture(path, Pixels, budget, givenUp).isNull());
-    QVERIFY(budget.tryReserve(PictureDecoder::BudgetBytes));
+    DecodeBudget budget(DecodePool::BudgetBytes);
+    std::stop_source givenUp;
+    givenUp.request_stop();
+    QVERIFY(decodeFacePicture(path, Pixels, Qt::white, budget, givenUp.get_token()).isNull());
+    QVERIFY(budget.tryReserve(DecodePool::BudgetBytes));
 }
 
 void PictureLoadingTest::aPicturePassedOverIsToldToStop()
@@ -304,18 +308,18 @@ void PictureLoadingTest::aPicturePassedOverIsToldToStop()
     // Picture 0 decodes until it is told to stop; passed over, it must be told while the loading
     // goes on, so that it gives back its core and its memory.
     std::atomic<bool> stopped{false};
-    PictureDecoder decoder(
+    DecodePool pool(
         2, 1,
-        [&](std::size_t i, const std::atomic<bool>& givenUp) {
-            while (i == 0 && !givenUp)
+        [&](std::size_t i, std::stop_token givenUp) {
+            while (i == 0 && !givenUp.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             stopped = stopped || i == 0;
             return i == 0 ? QImage() : QImage(1, 1, QImage::Format_RGB32);
         },
         {std::chrono::milliseconds(100), 1});
 
-    QVERIFY(decoder.take(0).isNull());
-    QVERIFY(!decoder.take(1).isNull());
+    QVERIFY(pool.take(0).isNull());
+    QVERIFY(!pool.take(1).isNull());
     QTRY_VERIFY(stopped);
 }
 
@@ -324,18 +328,42 @@ void PictureLoadingTest::aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole()
     // Another decode holds all but 10 MB: a 50-megapixel progressive photo's file fits, its
     // decode does not; once the other lets go, the photo decodes.
     const std::string path = write("photo.jpg", encodeJpeg({8688, 5792, true, true}));
-    DecodeBudget budget(PictureDecoder::BudgetBytes);
-    const std::atomic<bool> cancel{false};
-    const std::atomic<bool> never{false};
-    QVERIFY(budget.reserve(PictureDecoder::BudgetBytes - (10u << 20), never));
-    auto face = std::async(std::launch::async, [&] { return decodeFacePicture(path, Pixels, budget, cancel); });
+    DecodeBudget budget(DecodePool::BudgetBytes);
+    const std::stop_token never;
+    QVERIFY(budget.reserve(DecodePool::BudgetBytes - (10u << 20), never));
+    auto face = std::async(std::launch::async, [&] { return decodeFacePicture(path, Pixels, Qt::white, budget, never); });
     QCOMPARE(face.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    budget.release(PictureDecoder::BudgetBytes - (10u << 20));
+    budget.release(DecodePool::BudgetBytes - (10u << 20));
     const QImage picture = face.get();
     QVERIFY(!picture.isNull());
     QVERIFY(showsTheRamp(picture));
     // Everything it held is given back.
-    QVERIFY(budget.tryReserve(PictureDecoder::BudgetBytes));
+    QVERIFY(budget.tryReserve(DecodePool::BudgetBytes));
+}
+
+void PictureLoadingTest::transparentPartsShowTheBackgroundGiven_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("the board's colour") << QColor(128, 255, 255);
+    QTest::newRow("another") << QColor(Qt::darkRed);
+}
+
+void PictureLoadingTest::transparentPartsShowTheBackgroundGiven()
+{
+    QFETCH(QColor, background);
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 10; x < 30; ++x)
+            picture.setPixelColor(x, y, Qt::green);
+    const QString path = dir->filePath(QStringLiteral("trasparente.gif"));
+    QVERIFY(writeGif(picture, path));
+    DecodeBudget budget(DecodePool::BudgetBytes);
+
+    const QImage face = decodeFacePicture(QFile::encodeName(path).toStdString(), Pixels, background, budget, {});
+
+    QCOMPARE(face.pixelColor(3, 3), background);
+    QCOMPARE(face.pixelColor(Pixels / 2, Pixels / 2), QColor(Qt::green));
 }
 
 void PictureLoadingTest::theCamerasOrientationIsReadFromTheExifBlock_data()

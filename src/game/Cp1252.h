@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Text in the 8-bit code page of the old desktop (Windows-1252).
+// Text in the 8-bit code page of the old desktop (Windows-1252), in which the help text is written.
 #pragma once
 
 // Every byte is one character. Bytes 0x00-0x7F and 0xA0-0xFF are the Latin-1 characters of the
