@@ -16,4 +16,7 @@ public:
     virtual void setFacePicture(int holder, const QImage& picture, const QString& name) = 0;
     // The board window's caption, shown exactly as given.
     virtual void setCaption(const QString& caption) = 0;
+    // True once the board window has been closed or told to end the program: nothing waits for the
+    // file system on its behalf any longer.
+    virtual bool isClosing() const = 0;
 };

@@ -64,7 +64,8 @@ HelpText cutIntoLines(std::string bytes)
 
 }  // namespace
 
-frmAiuto::frmAiuto(const std::string& appDir) : appDir_(appDir)
+frmAiuto::frmAiuto(const std::string& appDir, std::function<bool()> boardClosing)
+    : appDir_(appDir), boardClosing_(std::move(boardClosing))
 {
     setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
@@ -94,13 +95,15 @@ bool frmAiuto::Form_Load()
     // The window is not shown yet: the board keeps its input until it is. A file that has not come
     // by the deadline, on a mount that does not answer, is as good as missing.
     const auto due = std::chrono::steady_clock::now() + ReadTime;
-    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [due] {
+    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [this, due] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return std::chrono::steady_clock::now() < due;
+        return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
     });
     if (!text) {
-        QMessageBox::information(nullptr, QStringLiteral("Richiesta ignorata ..."),
-                                 QStringLiteral("File DuploraAiuto non trovato"));
+        // Nobody is told once the board has closed meanwhile: the program is ending.
+        if (!(boardClosing_ && boardClosing_()))
+            QMessageBox::information(nullptr, QStringLiteral("Richiesta ignorata ..."),
+                                     QStringLiteral("File DuploraAiuto non trovato"));
         return false;
     }
     Listai->setModel(new HelpLinesModel(cutIntoLines(std::move(*text)), Listai));

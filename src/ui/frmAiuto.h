@@ -6,6 +6,7 @@
 #include "ui/DialogWithoutCancel.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class QListView;
@@ -17,7 +18,9 @@ public:
     // A help text longer than this is refused like a missing one.
     static constexpr std::size_t MaxHelpBytes = std::size_t{4} << 20;
 
-    explicit frmAiuto(const std::string& appDir);
+    // `boardClosing` tells when the window that opened the help has closed: the help text is waited
+    // for no longer then.
+    explicit frmAiuto(const std::string& appDir, std::function<bool()> boardClosing = {});
 
     // Fills the list from the help file; when the file cannot be read it says so in a message box
     // and returns false, and the window is not to be shown.
@@ -25,5 +28,6 @@ public:
 
 private:
     std::string appDir_;
+    std::function<bool()> boardClosing_;
     QListView* Listai = nullptr;
 };

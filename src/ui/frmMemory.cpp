@@ -17,6 +17,7 @@
 #include "ui/frmOpzioni.h"
 
 #include <QLabel>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMenuBar>
 
@@ -265,7 +266,14 @@ void frmMemory::setMovesCaption(int moves)
 
 void frmMemory::endProgram()
 {
+    closing_ = true;
     emit endRequested();
+}
+
+void frmMemory::closeEvent(QCloseEvent* event)
+{
+    closing_ = true;
+    QMainWindow::closeEvent(event);
 }
 
 void frmMemory::mOpzioni_Click()
@@ -276,13 +284,15 @@ void frmMemory::mOpzioni_Click()
 std::optional<OptionsChoice> frmMemory::runOptionsDialog()
 {
     frmOpzioni dialog(values_, *this);
-    dialog.exec();
+    // The board may have closed while the subjects were listed: nobody is left to choose.
+    if (!closing_)
+        dialog.exec();
     return dialog.choice();
 }
 
 void frmMemory::mAiuto_Click()
 {
-    frmAiuto help(values_.AppDir);
+    frmAiuto help(values_.AppDir, [this] { return closing_; });
     if (help.Form_Load())
         help.exec();
 }

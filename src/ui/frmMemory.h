@@ -51,6 +51,7 @@ public:
     void setMovesCaption(int moves) override;
     std::optional<OptionsChoice> runOptionsDialog() override;
     void endProgram() override;
+    bool isClosing() const override { return closing_; }
 
 public slots:
     void mOpzioni_Click();
@@ -59,6 +60,9 @@ public slots:
 signals:
     // "Fine" was pressed while no game runs: the program is to end now.
     void endRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();
@@ -69,6 +73,7 @@ private:
 
     ProgramValues values_;
     MemoryGame game_;
+    bool closing_ = false;
     // What each slot shows, for screen readers: NoPicture, BackPicture or the face number.
     static constexpr int NoPicture = -2;
     static constexpr int BackPicture = -1;

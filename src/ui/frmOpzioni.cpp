@@ -41,13 +41,6 @@ int tileCountOf(std::size_t option)
 // answered by then are left out, so the dialog shows within two seconds of the click.
 constexpr auto ScanTime = std::chrono::milliseconds(1800);
 
-// Lets the windows repaint and answer the desktop while the file system is waited for, without
-// taking the player's input: the dialog is not on the screen yet, and the board must not play.
-bool answerTheDesktop()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return true;
-}
 
 // The window that shows a load still running a second after "OK", with its one button that stops
 // the load. The bar shows the pictures loaded out of those wanted.
@@ -190,7 +183,13 @@ void frmOpzioni::ListSubDirs()
     if (!values_.PlayerDir.empty())
         places.push_back({values_.PlayerDir, false});
     std::vector<std::vector<std::string>> found =
-        listSubjects(places, std::chrono::steady_clock::now() + ScanTime, answerTheDesktop);
+        listSubjects(places, std::chrono::steady_clock::now() + ScanTime, [this] {
+            // The windows repaint and answer the desktop, without taking the player's input: the
+            // dialog is not on the screen yet, and the board must not play. A board closed meanwhile
+            // ends the wait.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return !board_.isClosing();
+        });
     found.resize(2);
     const std::vector<std::string>& players = found[1];
     playerSubjects_ = std::set<std::string>(players.begin(), players.end());

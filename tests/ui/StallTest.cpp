@@ -120,6 +120,8 @@ private slots:
     void aHelpTextThatDoesNotComeIsReportedMissing();
     void aPictureIsLateTenSecondsAfterItsReadBegan();
     void aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting();
+    void theBoardsCloseBoxEndsAWaitAtOnce_data();
+    void theBoardsCloseBoxEndsAWaitAtOnce();
 
 private:
     void confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading);
@@ -320,6 +322,38 @@ void StallTest::aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting()
     const std::optional<QImage> picture = pool.take(0, [&] { return waiting.hasExpired(5000); });
     QVERIFY(picture.has_value());
     QVERIFY(picture->isNull());
+}
+
+void StallTest::theBoardsCloseBoxEndsAWaitAtOnce_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("help");
+    QTest::newRow("the subject scan") << QStringLiteral("tallo") << false;
+    QTest::newRow("the help text") << QStringLiteral("DuploraAiuto") << true;
+}
+
+void StallTest::theBoardsCloseBoxEndsAWaitAtOnce()
+{
+    // The program's event loop runs as in the game: the board's close box ends it, and what waits
+    // for the file system on the board's behalf must not hold it until its own deadline.
+    QFETCH(QString, marker);
+    QFETCH(bool, help);
+    folder->mkdir(QStringLiteral("Stallo"));
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Riga\r\n");
+    const Stall stall(marker.toStdString());
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(0, window.get(), [&] { help ? window->mAiuto_Click() : window->mOpzioni_Click(); });
+    QTimer::singleShot(300, window.get(), [&] {
+        sinceClose.start();
+        window->close();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    watchdog.start(10'000);
+    QApplication::exec();
+    QVERIFY(sinceClose.isValid());
+    QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
 }
 
 QTEST_MAIN(StallTest)
