@@ -139,16 +139,7 @@ QStringList OptionsTest::listed(frmOpzioni* dialog) const
 
 void OptionsTest::runOptions(const std::function<void(QWidget*)>& inside)
 {
-    bool ran = false;
-    whenModal([&](QWidget* dialog) {
-        ran = true;
-        inside(dialog);
-        // A failed check inside must not leave the dialog waiting for ever.
-        if (dialog->isVisible())
-            dialog->close();
-    });
-    window->mOpzioni_Click();
-    QVERIFY(ran);
+    QVERIFY(::runOptions(*window, inside));
 }
 
 void OptionsTest::confirm(const QString& subject, int k)

@@ -93,15 +93,7 @@ std::map<int, std::vector<int>> SubjectChangeTest::pairs() const
 
 void SubjectChangeTest::runOptions(const std::function<void(QWidget*)>& inside)
 {
-    bool ran = false;
-    whenModal([&](QWidget* dialog) {
-        ran = true;
-        inside(dialog);
-        if (dialog->isVisible())
-            dialog->close();
-    });
-    window->mOpzioni_Click();
-    QVERIFY(ran);
+    QVERIFY(::runOptions(*window, inside));
 }
 
 void SubjectChangeTest::confirm(const QString& subject)

@@ -133,6 +133,22 @@ inline void whenModal(std::function<void(QWidget*)> action, QObject* owner = nul
     timer->start();
 }
 
+// Chooses "Opzioni" on the board and runs the action inside the dialog that comes up; a dialog the
+// action left open is closed, so that a failed check inside does not leave it waiting for ever.
+// False when no dialog came.
+inline bool runOptions(frmMemory& window, const std::function<void(QWidget*)>& inside)
+{
+    bool ran = false;
+    whenModal([&](QWidget* dialog) {
+        ran = true;
+        inside(dialog);
+        if (dialog->isVisible())
+            dialog->close();
+    });
+    window.mOpzioni_Click();
+    return ran;
+}
+
 // The colour in the middle of a pixmap.
 inline QColor centreColour(const QPixmap& pixmap)
 {
