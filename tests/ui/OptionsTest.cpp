@@ -67,15 +67,6 @@ private:
 
 namespace {
 
-void clickSubject(QWidget* dialog, const QString& subject)
-{
-    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
-    const QList<QListWidgetItem*> items = list->findItems(subject, Qt::MatchExactly);
-    if (items.isEmpty())
-        return;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
-}
-
 // Makes entries given as "kind:name": d a folder, f a file, r a read-only folder, l a dangling link.
 void makeEntries(const SubjectsFolder& where, const QStringList& entries)
 {
@@ -97,11 +88,6 @@ void makeEntries(const SubjectsFolder& where, const QStringList& entries)
             break;
         }
     }
-}
-
-QPushButton* okButton(QWidget* dialog)
-{
-    return dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci"));
 }
 
 QRadioButton* option(QWidget* dialog, int k)

@@ -47,23 +47,6 @@ private:
     std::unique_ptr<frmMemory> window;
 };
 
-namespace {
-
-void pickSubject(QWidget* dialog, const QString& subject)
-{
-    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
-    const QList<QListWidgetItem*> items = list->findItems(subject, Qt::MatchExactly);
-    if (!items.isEmpty())
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
-}
-
-QPushButton* okButton(QWidget* dialog)
-{
-    return dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci"));
-}
-
-}  // namespace
-
 void SubjectChangeTest::init()
 {
     folder = std::make_unique<ProgramFolder>();
@@ -99,7 +82,7 @@ void SubjectChangeTest::runOptions(const std::function<void(QWidget*)>& inside)
 void SubjectChangeTest::confirm(const QString& subject)
 {
     runOptions([&](QWidget* dialog) {
-        pickSubject(dialog, subject);
+        clickSubject(dialog, subject);
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
     QCOMPARE(window->values().Subject, subject.toStdString());
@@ -136,7 +119,7 @@ void SubjectChangeTest::tilesLeftFaceUpKeepTheirPicturesWhileAnotherSubjectLoads
         }
     });
     runOptions([&](QWidget* dialog) {
-        pickSubject(dialog, QStringLiteral("Nero"));
+        clickSubject(dialog, QStringLiteral("Nero"));
         watch.start(0);
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });

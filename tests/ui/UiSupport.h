@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -147,6 +149,20 @@ inline bool runOptions(frmMemory& window, const std::function<void(QWidget*)>& i
     });
     window.mOpzioni_Click();
     return ran;
+}
+
+// Clicks the subject in the options dialog's list, as a player does; nothing when it is not listed.
+inline void clickSubject(QWidget* dialog, const QString& subject)
+{
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+    const QList<QListWidgetItem*> items = list->findItems(subject, Qt::MatchExactly);
+    if (!items.isEmpty())
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+}
+
+inline QPushButton* okButton(QWidget* dialog)
+{
+    return dialog->findChild<QPushButton*>(QStringLiteral("cmdEsci"));
 }
 
 // The colour in the middle of a pixmap.
