@@ -333,6 +333,14 @@ void PictureLoadingTest::aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole()
     QVERIFY(budget.reserve(DecodePool::BudgetBytes - (10u << 20), never));
     auto face = std::async(std::launch::async, [&] { return decodeFacePicture(path, Pixels, Qt::white, budget, never); });
     QCOMPARE(face.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    // While it waits it holds nothing, not even its file's bytes: the 10 MB are all free.
+    const auto tenMegabytesFree = [&budget] {
+        if (!budget.tryReserve(10u << 20))
+            return false;
+        budget.release(10u << 20);
+        return true;
+    };
+    QTRY_VERIFY(tenMegabytesFree());
     budget.release(DecodePool::BudgetBytes - (10u << 20));
     const QImage picture = face.get();
     QVERIFY(!picture.isNull());
