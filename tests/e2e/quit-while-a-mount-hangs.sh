@@ -19,7 +19,12 @@ cleanup() {
     if mountpoint -q "$mount"; then
         fusermount3 -u -z "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
     fi
-    [ -z "$daemon" ] || kill "$daemon" 2>/dev/null || true
+    if [ -n "$daemon" ]; then
+        # Its threads may still be in the reads it was holding: it is not asked twice.
+        kill "$daemon" 2>/dev/null || true
+        sleep 0.2
+        kill -9 "$daemon" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
