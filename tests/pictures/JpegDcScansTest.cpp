@@ -54,27 +54,8 @@ struct Photo {
 // Colour ramps under a fine grain, so that every AC band carries data.
 std::string encode(const Photo& photo)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(photo.width);
-    info.image_height = static_cast<JDIMENSION>(photo.height);
-    info.input_components = photo.components;
-    info.in_color_space = photo.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 92, TRUE);
-    info.comp_info[0].h_samp_factor = photo.lumaH;
-    info.comp_info[0].v_samp_factor = photo.lumaV;
-    info.restart_in_rows = photo.restartRows;
-    info.restart_interval = static_cast<unsigned int>(photo.restartBlocks);
     std::vector<jpeg_scan_info> scans;
-    if (photo.script && photo.script->empty()) {
-        jpeg_simple_progression(&info);
-    } else if (photo.script) {
+    if (photo.script) {
         for (const Scan& scan : *photo.script) {
             jpeg_scan_info s{};
             s.comps_in_scan = static_cast<int>(scan.components.size());
@@ -86,28 +67,32 @@ std::string encode(const Photo& photo)
             s.Al = scan.al;
             scans.push_back(s);
         }
-        info.scan_info = scans.data();
-        info.num_scans = static_cast<int>(scans.size());
     }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(photo.width) * static_cast<std::size_t>(photo.components));
     std::uint32_t grain = 2026;
-    while (info.next_scanline < info.image_height) {
-        const auto y = static_cast<int>(info.next_scanline);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            grain = grain * 1664525u + 1013904223u;
-            const int x = static_cast<int>(i) / photo.components;
-            const int ramp = static_cast<int>(i % 3 == 0 ? x * 255 / photo.width : i % 3 == 1 ? y * 255 / photo.height : (x + y) % 256);
-            row[i] = static_cast<unsigned char>(std::clamp(ramp + static_cast<int>(grain >> 27) - 16, 0, 255));
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    return compressJpeg(
+        photo.width, photo.height, photo.components, 92,
+        [&](jpeg_compress_struct& info) {
+            info.comp_info[0].h_samp_factor = photo.lumaH;
+            info.comp_info[0].v_samp_factor = photo.lumaV;
+            info.restart_in_rows = photo.restartRows;
+            info.restart_interval = static_cast<unsigned int>(photo.restartBlocks);
+            if (photo.script && photo.script->empty()) {
+                jpeg_simple_progression(&info);
+            } else if (photo.script) {
+                info.scan_info = scans.data();
+                info.num_scans = static_cast<int>(scans.size());
+            }
+        },
+        [&](int y, unsigned char* row) {
+            const std::size_t samples = static_cast<std::size_t>(photo.width) * static_cast<std::size_t>(photo.components);
+            for (std::size_t i = 0; i < samples; ++i) {
+                grain = grain * 1664525u + 1013904223u;
+                const int x = static_cast<int>(i) / photo.components;
+                const int ramp =
+                    static_cast<int>(i % 3 == 0 ? x * 255 / photo.width : i % 3 == 1 ? y * 255 / photo.height : (x + y) % 256);
+                row[i] = static_cast<unsigned char>(std::clamp(ramp + static_cast<int>(grain >> 27) - 16, 0, 255));
+            }
+        });
 }
 
 struct Decoded {

@@ -4,8 +4,10 @@
 // same files damaged on purpose.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,8 +21,11 @@ struct JpegPhoto {
     bool subsampled = true;  // 4:2:0; otherwise 4:4:4
 };
 
-// A photo of smooth colour ramps: red grows to the right, green downwards, blue is constant.
-inline std::string encodeJpeg(const JpegPhoto& photo)
+// A JPEG made row by row by libjpeg's compressor: `configure` sets what the photo needs on top of
+// libjpeg's defaults at the quality given, `fillRow` writes row y of width x components samples.
+inline std::string compressJpeg(int width, int height, int components, int quality,
+                                const std::function<void(jpeg_compress_struct&)>& configure,
+                                const std::function<void(int y, unsigned char* row)>& fillRow)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
@@ -29,26 +34,17 @@ inline std::string encodeJpeg(const JpegPhoto& photo)
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(photo.width);
-    info.image_height = static_cast<JDIMENSION>(photo.height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    const int factor = photo.subsampled ? 2 : 1;
-    info.comp_info[0].h_samp_factor = factor;
-    info.comp_info[0].v_samp_factor = factor;
-    if (photo.progressive)
-        jpeg_simple_progression(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    configure(info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(photo.width) * 3);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     while (info.next_scanline < info.image_height) {
-        const auto y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < photo.width; ++x) {
-            row[3 * static_cast<std::size_t>(x)] = static_cast<unsigned char>(x * 255 / std::max(1, photo.width - 1));
-            row[3 * static_cast<std::size_t>(x) + 1] = static_cast<unsigned char>(y * 255 / std::max(1, photo.height - 1));
-            row[3 * static_cast<std::size_t>(x) + 2] = 96;
-        }
+        fillRow(static_cast<int>(info.next_scanline), row.data());
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
@@ -57,6 +53,27 @@ inline std::string encodeJpeg(const JpegPhoto& photo)
     std::string bytes(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
     return bytes;
+}
+
+// A photo of smooth colour ramps: red grows to the right, green downwards, blue is constant.
+inline std::string encodeJpeg(const JpegPhoto& photo)
+{
+    return compressJpeg(
+        photo.width, photo.height, 3, 85,
+        [&photo](jpeg_compress_struct& info) {
+            const int factor = photo.subsampled ? 2 : 1;
+            info.comp_info[0].h_samp_factor = factor;
+            info.comp_info[0].v_samp_factor = factor;
+            if (photo.progressive)
+                jpeg_simple_progression(&info);
+        },
+        [&photo](int y, unsigned char* row) {
+            for (int x = 0; x < photo.width; ++x) {
+                row[3 * x] = static_cast<unsigned char>(x * 255 / std::max(1, photo.width - 1));
+                row[3 * x + 1] = static_cast<unsigned char>(y * 255 / std::max(1, photo.height - 1));
+                row[3 * x + 2] = 96;
+            }
+        });
 }
 
 // The place of the first marker with the given code, or npos.
