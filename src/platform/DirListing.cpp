@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Directory listings with attribute masks, and the attributes of a path, in the old desktop's terms.
+// What the listings of folders share: a folder open for reading closes itself, and names sort as
+// the old desktop listed them.
 #include "DirListing.h"
 
 #include "game/AsciiCase.h"
@@ -9,58 +10,6 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
-#include <dirent.h>
-#include <sys/stat.h>
-
-namespace {
-
-bool isHiddenName(const std::string& name)
-{
-    return !name.empty() && name.front() == '.';
-}
-
-bool wanted(const std::string& folder, const std::string& name, int mask)
-{
-    if (mask & Attribute::Directory)
-        return name == "." || name == ".." || !isHiddenName(name);
-    if (isHiddenName(name))
-        return false;
-    struct stat info {};
-    return stat((folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
-std::optional<int> attributesOf(const std::string& path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    int attributes = 0;
-    if (S_ISDIR(info.st_mode))
-        attributes |= Attribute::Directory;
-    if ((info.st_mode & S_IWUSR) == 0)
-        attributes |= Attribute::ReadOnly;
-    const auto slash = path.find_last_of('/');
-    if (isHiddenName(slash == std::string::npos ? path : path.substr(slash + 1)))
-        attributes |= Attribute::Hidden;
-    return attributes;
-}
-
-std::vector<std::string> listFolder(const std::string& folder, int mask)
-{
-    std::vector<std::string> names;
-    const OpenFolder dir(opendir(folder.c_str()));
-    if (!dir)
-        return {};
-    while (const dirent* entry = readdir(dir.get())) {
-        std::string name = entry->d_name;
-        if (wanted(folder, name, mask))
-            names.push_back(std::move(name));
-    }
-    sortAsListed(names);
-    return names;
-}
 
 namespace {
 

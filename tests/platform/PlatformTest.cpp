@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The platform layer: listings with masks, attributes, whole-file reads, the player's folder, clock,
-// random.
+// The platform layer: listings and reads through the file agent, the player's folder, clock, random.
 #include "platform/DirListing.h"
 #include "platform/FileAgent.h"
 #include "platform/FileRead.h"
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -37,23 +37,19 @@ struct ListingTest : ::testing::Test {
     }
 };
 
-TEST_F(ListingTest, FoldersMaskGivesDotsAndEveryVisibleEntryInUpperCaseOrder)
+TEST_F(ListingTest, PictureNamesAreTheVisibleNamesWithAPicturesEndingInUpperCaseOrder)
 {
-    // '_' sorts after the letters once they are upper-cased; "A.gif" before "a.gif" on a tie.
-    EXPECT_EQ(listFolder(dir.dir(), Attribute::Directory),
-              (std::vector<std::string>{".", "..", "A.gif", "a.gif", "b.txt", "ghost", "link.jpg", "Numeri", "_under.bmp"}));
-}
-
-TEST_F(ListingTest, FilesMaskGivesOnlyVisibleRegularFiles)
-{
-    EXPECT_EQ(listFolder(dir.dir(), 0),
-              (std::vector<std::string>{"A.gif", "a.gif", "b.txt", "link.jpg", "_under.bmp"}));
+    // '_' sorts after the letters once they are upper-cased; "A.gif" before "a.gif" on a tie. A link
+    // is not followed: whether a name is a file that reads is found when it is read.
+    EXPECT_EQ(listPictureNames(dir.dir(), {}), (std::vector<std::string>{"A.gif", "a.gif", "link.jpg", "_under.bmp"}));
 }
 
 TEST_F(ListingTest, AFolderThatCannotBeListedGivesNoName)
 {
-    EXPECT_TRUE(listFolder(dir.dir() + "Assente/", 0).empty());
-    EXPECT_TRUE(listFolder(dir.dir() + "b.txt/", 0).empty());
+    EXPECT_EQ(listPictureNames(dir.dir() + "Assente/", {}), std::nullopt);
+    EXPECT_EQ(listPictureNames(dir.dir() + "b.txt/", {}), std::nullopt);
+    const auto far = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    EXPECT_EQ(listSubjects({{dir.dir() + "Assente/", true}}, far, {}), std::vector<std::vector<std::string>>{{}});
 }
 
 // The order past the sixteenth byte, where names of a camera differ, and of bytes above ASCII.
@@ -68,26 +64,19 @@ TEST(SortAsListed, OrdersByUpperCasedBytesThenByPlainBytes)
                                                "IMG_20230101_0001b.jpg", "img_20230101_0001_.jpg", "Z"}));
 }
 
-TEST_F(ListingTest, AttributesFollowTheMapping)
+// Subjects are the plain folders that are not hidden, links followed; an entry whose attributes
+// cannot be read counts; a folder whose owner-write bit is clear counts only where that bit is
+// passed over.
+TEST_F(ListingTest, SubjectsAreThePlainFoldersByTheWriteBitRuleOfTheirPlace)
 {
     dir.mkdir("SolaLettura");
     chmod((dir.path() / "SolaLettura").c_str(), 0555);
     chmod((dir.path() / "b.txt").c_str(), 0444);
-
-    const struct {
-        const char* name;
-        std::optional<int> attributes;
-    } cases[] = {
-        {"Numeri", Attribute::Directory},
-        {"a.gif", 0},
-        {"b.txt", Attribute::ReadOnly},
-        {"SolaLettura", Attribute::Directory | Attribute::ReadOnly},
-        {".cache", Attribute::Directory | Attribute::Hidden},
-        {"ghost", std::nullopt},
-        {"link.jpg", Attribute::ReadOnly},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(attributesOf(dir.dir() + c.name), c.attributes) << c.name;
+    std::filesystem::create_symlink(dir.path() / "Numeri", dir.path() / "Collegamento");
+    const auto far = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    EXPECT_EQ(listSubjects({{dir.dir(), true}, {dir.dir(), false}}, far, {}),
+              (std::vector<std::vector<std::string>>{{"Collegamento", "ghost", "Numeri"},
+                                                     {"Collegamento", "ghost", "Numeri", "SolaLettura"}}));
 }
 
 TEST(FileRead, ReadsEveryByteUpToItsLimitAndRefusesWhatIsNoRegularFile)
