@@ -4,8 +4,6 @@
 // the old desktop listed them.
 #include "DirListing.h"
 
-#include "game/AsciiCase.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
