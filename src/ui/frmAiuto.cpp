@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
+#include "ui/EventsButInput.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "game/HelpText.h"
@@ -58,7 +59,7 @@ HelpText cutIntoLines(std::string bytes)
         return HelpText(std::move(bytes));
     }
     while (cutting.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        handleEventsButInput();
     return cutting.get();
 }
 
@@ -96,7 +97,7 @@ bool frmAiuto::Form_Load()
     // by the deadline, on a mount that does not answer, is as good as missing.
     const auto due = std::chrono::steady_clock::now() + ReadTime;
     const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [this, due] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        handleEventsButInput();
         return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
     });
     if (!text) {
