@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Duplora: a pairs game. Starts the board window and runs the event loop.
 #include "platform/ProgramDir.h"
+#include "platform/StandardStreams.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "pictures/DecodePool.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    keepStandardStreamsOpen();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Duplora"));
     QApplication::setApplicationVersion(QStringLiteral(DUPLORA_VERSION));

@@ -4,6 +4,8 @@
 // only what the screen, the window titles, the hints the window manager reads and the process's
 // exit show.
 // Usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]   (the subject to play with; "Forme" unless given)
+#include "FileHelperProcess.h"
+#include "StallFileSystem.h"
 #include "game/BoardGeometry.h"
 #include "ui/Fonts.h"
 #include "ui/Twips.h"
@@ -18,10 +20,19 @@
 #include <QThread>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -153,11 +164,105 @@ void settle(int ms = 150)
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+// What a window manager does when the close box is pressed: asks the program to close the window.
+void askToClose(const QString& id)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0)
+        fail(QStringLiteral("cannot reach the X server"));
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id.toUInt();
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    if (message.type == XCB_ATOM_NONE || message.data.data32[0] == XCB_ATOM_NONE)
+        fail(QStringLiteral("the X server knows no WM_PROTOCOLS or WM_DELETE_WINDOW"));
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&message)));
+    xcb_disconnect(connection);
+    if (error != nullptr) {
+        std::free(error);
+        fail(QStringLiteral("the X server did not pass the request to close the window on"));
+    }
+}
+
+// The file helper that a process has started, or -1.
+int helperOf(qint64 game)
+{
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        std::ifstream stat(("/proc/" + pid + "/stat").toStdString());
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(duplora-files) ") == std::string::npos)
+            continue;
+        const std::size_t after = line.rfind(')');
+        char state = 0;
+        long parent = 0;
+        std::istringstream(line.substr(after + 2)) >> state >> parent;
+        if (parent == game && state != 'Z')
+            return pid.toInt();
+    }
+    return -1;
+}
+
+// Whether a process is there and not a zombie.
+bool runs(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t after = line.rfind(')');
+    return after != std::string::npos && after + 2 < line.size() && line[after + 2] != 'Z';
+}
+
+// Holds every call of the game's file helper on a path with the marker while it lives.
+class Stall {
+public:
+    explicit Stall(const QString& marker)
+    {
+        if (pipe2(pipe_, O_CLOEXEC) != 0)
+            fail(QStringLiteral("no pipe"));
+        stallFileSystemForTesting(marker.toStdString(), pipe_[0]);
+        close(pipe_[0]);
+    }
+    ~Stall()
+    {
+        stallFileSystemForTesting({}, -1);
+        close(pipe_[1]);
+    }
+    Stall(const Stall&) = delete;
+    Stall& operator=(const Stall&) = delete;
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
 class Player {
 public:
-    Player(const QString& program, const QString& artefacts, const QString& subject)
+    // How the program's standard streams are left.
+    enum class Streams { Open, Closed };
+
+    Player(const QString& program, const QString& artefacts, const QString& subject, Streams streams = Streams::Open)
         : artefacts_(artefacts), subject_(subject)
     {
+        if (streams == Streams::Closed) {
+            // As some launchers start a program.
+            process_.setChildProcessModifier([] {
+                close(STDIN_FILENO);
+                close(STDOUT_FILENO);
+                close(STDERR_FILENO);
+            });
+        }
         process_.setWorkingDirectory(QFileInfo(program).absolutePath());
         process_.start(QFileInfo(program).absoluteFilePath(), {});
         if (!process_.waitForStarted())
@@ -270,6 +375,43 @@ public:
         checkEndedWell();
     }
 
+    // The close box pressed while the game waits for the file system before a window shows (the
+    // list of subjects, the help text): the program ends within a second, before that window.
+    void closeWhileTheFileSystemHolds(const QString& marker, int menu, const QString& what)
+    {
+        const QString main = mainWindowComesUp();
+        const Stall stall(marker);
+        clickAt(menuTitles().at(static_cast<std::size_t>(menu)));
+        settle(600);
+        askToClose(main);
+        if (!endsWithin(1000)) {
+            QStringList shown;
+            for (const QString& title : {QStringLiteral("OPZIONI DEL GIOCO"), QStringLiteral("AIUTO"), QStringLiteral("Richiesta ignorata")}) {
+                if (findWindow(title, 0))
+                    shown.append(title);
+            }
+            fail(QStringLiteral("the close box did not end the program while %1 was held (windows after it: %2)")
+                     .arg(what, shown.join(QStringLiteral(", "))));
+        }
+        checkEndedWell();
+    }
+
+    // Started with its standard streams closed, the program leaves nothing running a second after
+    // its close box, its file helper included.
+    void closeWithTheStreamsClosed()
+    {
+        const QString main = mainWindowComesUp();
+        const int helper = helperOf(process_.processId());
+        if (helper < 0)
+            fail(QStringLiteral("no file helper came with the program"));
+        askToClose(main);
+        if (!endsWithin(1000))
+            fail(QStringLiteral("the close box did not end a program started with its streams closed"));
+        settle(1000);
+        if (runs(helper))
+            fail(QStringLiteral("the file helper runs on after the program has ended"));
+    }
+
 private:
     static constexpr int Tiles = 24;
 
@@ -296,6 +438,12 @@ private:
     {
         const int size = Twips::toPixels(BoardGeometry::SlotSize);
         return {onBoard(BoardGeometry::slotLeft(slot), BoardGeometry::slotTop(slot)), QSize(size, size)};
+    }
+
+    // Whether the program has ended, or ends within the time given.
+    bool endsWithin(int ms)
+    {
+        return process_.waitForFinished(ms) || process_.state() == QProcess::NotRunning;
     }
 
     void checkEndedWell()
@@ -530,6 +678,18 @@ private:
     QImage back_;
 };
 
+// The close box while the game waits for the file system, and a program started with its
+// standard streams closed: with the game's own player's folder and help text only, which the
+// test can hold.
+void closeBoxAndStreams(const QString& program, const QString& artefacts, const QString& subject)
+{
+    const QString playerFolder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/duplora");
+    Player(program, artefacts, subject).closeWhileTheFileSystemHolds(playerFolder, 1, QStringLiteral("the list of subjects"));
+    Player(program, artefacts, subject).closeWhileTheFileSystemHolds(QStringLiteral("DuploraAiuto.txt"), 2,
+                                                                     QStringLiteral("the help text"));
+    Player(program, artefacts, subject, Player::Streams::Closed).closeWithTheStreamsClosed();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -551,6 +711,8 @@ int main(int argc, char* argv[])
         const QString subject = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Forme");
         Player(program, artefacts, subject).run();
         Player(program, artefacts, subject).endDuringAGameFromTheFileMenu();
+        if (argc == 3)
+            closeBoxAndStreams(program, artefacts, subject);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "FAIL: %s\n", error.what());
         return 1;
@@ -558,3 +720,4 @@ int main(int argc, char* argv[])
     std::printf("end-to-end: passed\n");
     return 0;
 }
+
