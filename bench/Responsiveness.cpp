@@ -233,7 +233,7 @@ void reportResponsiveness()
     const QString dataHome = QDir::tempPath() + QStringLiteral("/duplora-bench-20000-folders");
     const Figures folders = inChild(QStringLiteral("folders"), dataHome);
     std::printf("\nThe window while the file system works (each in a process of its own)\n");
-    std::printf("| what | took (ms) | longest without handling events (ms) | RSS before (MB) | peak RSS (MB) | RSS after (MB) | file agent's peak RSS (MB) |\n");
+    std::printf("| what | took (ms) | longest without handling events (ms) | RSS before (MB) | peak RSS (MB) | RSS after (MB) | file helper's peak RSS (MB) |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     std::printf("| a subject of 1,000,000 entries, 16 tiles | %lld | %lld | %.1f | %.1f | %.1f | %.1f |\n",
                 static_cast<long long>(million.ms), static_cast<long long>(million.longestGapMs), million.rssBeforeKb / 1024.0,
