@@ -279,6 +279,9 @@ public:
             fail(QStringLiteral("no window came to stop the load"));
         settle(300);
         save(QStringLiteral("8-stop-window"));
+        // Room for "Caricamento figure" in a title bar of a common font beside its buttons.
+        if (windowGeometry(*stop).width() < 300)
+            fail(QStringLiteral("the stop window is %1 pixels wide").arg(windowGeometry(*stop).width()));
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *stop});
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         if (!findWindow(QStringLiteral("Ora usa ") + subject_, 5000))
