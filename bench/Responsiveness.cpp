@@ -5,6 +5,7 @@
 #include "Responsiveness.h"
 
 #include "JpegFixtures.h"
+#include "FileHelperProcess.h"
 #include "platform/FileAgent.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
@@ -117,7 +118,7 @@ void recordMemory(Figures& f)
 {
     f.peakKb = statusKb("/proc/self/status", "VmHWM:");
     f.rssAfterKb = statusKb("/proc/self/status", "VmRSS:");
-    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileAgentProcess()) + "/status", "VmHWM:");
+    f.agentPeakKb = statusKb("/proc/" + std::to_string(fileHelperProcess()) + "/status", "VmHWM:");
 }
 
 // The board window on a program folder, then the options dialog opened from it; `inside` acts in

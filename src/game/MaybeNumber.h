@@ -10,7 +10,6 @@ public:
     MaybeNumber() = default;
     MaybeNumber(double value) : value_(value) {}
 
-    bool isEmpty() const { return !value_.has_value(); }
     double number() const { return value_.value_or(0.0); }
 
     friend bool operator==(const MaybeNumber& a, const MaybeNumber& b) { return a.number() == b.number(); }

@@ -6,6 +6,7 @@
 
 #include "pictures/DecodeBudget.h"
 #include "pictures/FacePicture.h"
+#include "pictures/PicturesLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -19,6 +20,8 @@
 #include <stop_token>
 #include <system_error>
 #include <thread>
+
+Q_LOGGING_CATEGORY(picturesLog, "duplora.pictures", QtWarningMsg)
 
 namespace {
 
@@ -73,7 +76,7 @@ struct DecodePool::Taken {
 //
 // When the program ends, the pool's destructor has requested `stopping`, which every decode hears
 // through its stop token: a decode ends at its next row or wait for memory, a read at its next
-// answer from the file agent. A worker stuck in a read of a mount that does not answer is not
+// answer from the file helper. A worker stuck in a read of a mount that does not answer is not
 // waited for by the pool; main waits up to 500 ms for every worker of every pool
 // (waitForAllWorkers), then ends the process with std::_Exit, so that no clean-up of the program's
 // statics runs beneath a worker that still runs.
@@ -98,6 +101,7 @@ struct DecodePool::Shared {
     std::deque<Taken> taken;
     std::size_t decoded = 0;
     int workers = 0;  // running and not left behind
+    bool warnedNoWorker = false;
     std::stop_source stopping;  // requested when the pool goes: every decode is told to stop
 };
 
@@ -144,9 +148,13 @@ void DecodePool::startWorkers()
         workerStarts();
         try {
             std::thread(&DecodePool::work, shared_).detach();
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
             --shared_->workers;
             workerEnds();
+            if (shared_->workers == 0 && !shared_->warnedNoWorker) {
+                shared_->warnedNoWorker = true;
+                qCWarning(picturesLog) << "no thread can be started to decode pictures:" << error.what();
+            }
             return;
         }
     }
@@ -192,18 +200,24 @@ void DecodePool::work(const std::shared_ptr<Shared>& shared)
 
 std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()>& stop)
 {
-    auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
+    const auto turn = std::chrono::steady_clock::now();
+    auto eventsDue = turn + EventsEvery;
     std::unique_lock lock(shared_->mutex);
     for (;;) {
-        // A picture no worker has taken up is not late: the pictures before it were all taken, so
-        // a worker is free or about to be.
+        // A picture no worker has taken up yet has its time counted from its turn: a worker is
+        // free or about to be, unless no thread could be had for one, which is tried again here.
         const bool started = i < shared_->taken.size();
         if (started && shared_->taken[i].decoded)
             return std::move(*shared_->taken[i].decoded);
         const auto now = std::chrono::steady_clock::now();
-        const auto due = started ? shared_->taken[i].started + shared_->limits.overdue : now + EventsEvery;
-        if (started && now >= due)
+        const auto due = (started ? shared_->taken[i].started : turn) + shared_->limits.overdue;
+        if (now >= due) {
+            if (!started)
+                return passOverUntaken(i);
             break;
+        }
+        if (shared_->workers == 0)
+            startWorkers();
         if (now >= eventsDue) {
             lock.unlock();
             QCoreApplication::processEvents();
@@ -216,9 +230,22 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
         }
         shared_->progress.wait_until(lock, std::min(due, eventsDue));
     }
+    qCDebug(picturesLog) << "picture" << i << "passed over: not read and decoded within"
+                         << shared_->limits.overdue.count() << "ms";
     --shared_->workers;
     shared_->taken[i].passedOver.request_stop();
     startWorkers();
+    return QImage();
+}
+
+// Called with the lock held: picture i and any before it that no worker has taken up count as
+// taken and failed, so that no worker takes them up later.
+QImage DecodePool::passOverUntaken(std::size_t i)
+{
+    qCDebug(picturesLog) << "picture" << i << "passed over: no worker took it up within"
+                         << shared_->limits.overdue.count() << "ms";
+    while (shared_->taken.size() <= i)
+        shared_->taken.emplace_back().decoded = QImage();
     return QImage();
 }
 

@@ -41,7 +41,7 @@ public:
     DecodePool& operator=(const DecodePool&) = delete;
 
     // Picture i, a null image when it does not decode or has not decoded `overdue` after its read
-    // began. Pictures are taken in ascending order. Window events are handled at least every 100 ms
+    // began (or after this call, while no worker has taken it up). Pictures are taken in ascending order. Window events are handled at least every 100 ms
     // meanwhile, and `stop` is asked each time: nothing when it answers true. A picture passed over
     // for being late leaves its worker behind, and another worker takes its place.
     std::optional<QImage> take(std::size_t i, const std::function<bool()>& stop);
@@ -63,6 +63,7 @@ private:
     static QImage decodeOne(Shared& shared, std::size_t i, Taken& picture);
     static void work(const std::shared_ptr<Shared>& shared);
     void startWorkers();
+    QImage passOverUntaken(std::size_t i);
 
     std::shared_ptr<Shared> shared_;
 };

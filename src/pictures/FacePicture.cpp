@@ -7,6 +7,7 @@
 #include "pictures/DecodeBudget.h"
 #include "pictures/ExifOrientation.h"
 #include "pictures/JpegDecoder.h"
+#include "pictures/PicturesLog.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -133,17 +134,30 @@ QImage decodeFacePicture(const std::string& path, int pixels, const QColor& back
             return hold.held() - decodeNeed;
         };
         const std::optional<std::string> bytes = readFile(path, allow, keepWaiting, MaxPictureFileBytes);
-        if (!bytes)
+        if (!bytes) {
+            if (!stop.stop_requested())
+                qCDebug(picturesLog) << shownPath(path)
+                                     << "passed over: no readable regular file of at most 256 MB, or no memory for it";
             return {};
+        }
         FileDecode decode(*bytes, pixels, background, stop);
-        if (!decode.valid())
+        if (!decode.valid()) {
+            qCDebug(picturesLog) << shownPath(path) << "passed over: no GIF, JPEG or BMP picture the game can read";
             return {};
+        }
         const std::size_t need = decode.memoryNeeded();
         const std::size_t spare = hold.held() - bytes->size();
-        if (need <= spare || hold.grow(need - spare))
-            return decode.face(need);
+        if (need <= spare || hold.grow(need - spare)) {
+            QImage face = decode.face(need);
+            if (face.isNull() && !stop.stop_requested())
+                qCDebug(picturesLog) << shownPath(path) << "passed over: its decode failed";
+            return face;
+        }
         hold.releaseAll();
         decodeNeed = need;
     }
+    if (!stop.stop_requested())
+        qCDebug(picturesLog) << shownPath(path) << "passed over: its decode would need" << decodeNeed
+                             << "bytes, more than the memory for decodes";
     return {};
 }

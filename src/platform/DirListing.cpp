@@ -4,6 +4,8 @@
 // the old desktop listed them.
 #include "DirListing.h"
 
+#include "game/AsciiCase.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -13,7 +15,7 @@ namespace {
 
 unsigned char upperByte(char c)
 {
-    return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return static_cast<unsigned char>(asciiUpper(c));
 }
 
 // Eight bytes of the upper-cased name from `at`, as a number that orders as the bytes do; a name

@@ -1,563 +1,200 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every file-system call of the game, made by a process of its own that answers each request on a
-// thread of its own.
+// The game's side of its file helper: starts it, hands it each request, and reads the answer while
+// the caller handles its events. A helper that does not take a request in time is ended and
+// another is started, which is asked again.
 #include "FileAgent.h"
 
-#include "game/PictureName.h"
 #include "platform/DirListing.h"
-#include "platform/FileRead.h"
-#include "platform/PlayerDir.h"
+#include "platform/FileProtocol.h"
+#include "platform/ProgramDir.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <string>
+#include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
-// A request is one datagram on the agent's control socket: this header, then the path's bytes, with
-// the socket for the answer (and for a stall, the release pipe) passed along.
-enum class Op : std::uint8_t { ListPictures = 1, ListSubjects, Read, MakeFolders, Stall };
+using namespace FileProtocol;
+using Clock = std::chrono::steady_clock;
 
-struct Header {
-    Op op;
-    std::uint8_t flag;
-    std::uint64_t limit;  // the most bytes a read may give
-};
+Q_LOGGING_CATEGORY(filesLog, "duplora.files", QtWarningMsg)
 
-constexpr std::size_t MaxPathBytes = 65536;
-// Ends a list of names, and ends a file's bytes when it was read whole.
-constexpr std::uint32_t EndOfList = 0;
-// Ends a file's bytes when the read failed or the file held more than was allowed.
-constexpr std::uint32_t ReadFailed = 0xFFFFFFFF;
-constexpr std::size_t ChunkBytes = std::size_t{256} << 10;
-// How many entries of one folder are examined at once; an entry whose examination never ends holds
-// one of these for ever, and the folder's scan then ends at the caller's deadline.
-constexpr std::size_t ExaminedAtOnce = 16;
 constexpr auto CallEvery = std::chrono::milliseconds(50);
-// How long an agent whose queue of requests is full has to take one before it is replaced.
-constexpr int TakesRequestsWithin = 50;  // ms
-// How often a subject scan sends what its examinations have found.
-constexpr auto SentEvery = std::chrono::milliseconds(20);
+// A helper takes each request within moments: one that has not said so in this time has stopped
+// listening. The sanitizers' builds start and run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto AcknowledgedWithin = std::chrono::milliseconds(1000);
+constexpr auto StartedWithin = std::chrono::milliseconds(5000);
+#else
+constexpr auto AcknowledgedWithin = std::chrono::milliseconds(200);
+constexpr auto StartedWithin = std::chrono::milliseconds(2000);
+#endif
+constexpr int Attempts = 3;
 
-// ---- The agent's side -------------------------------------------------------------------------
-
-bool sendAll(int fd, const void* data, std::size_t size)
+// Moves a descriptor to a number above the standard streams and the helper's own socket, so that
+// a game started with a standard stream closed cannot give one end of the helper's socket the
+// number of another descriptor.
+int aboveFixedNumbers(int fd)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
+    if (fd > HelperSocket)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, HelperSocket + 1);
+    close(fd);
+    return moved;
 }
 
-bool sendWord(int fd, std::uint32_t word)
-{
-    return sendAll(fd, &word, sizeof word);
-}
+// How a request sent fared before its answer.
+enum class Taken { Yes, GaveUp, NoThread, Replace };
 
-void appendWord(std::string& to, std::uint32_t word)
-{
-    to.append(reinterpret_cast<const char*>(&word), sizeof word);
-}
-
-struct Stall {
-    std::mutex mutex;
-    std::string marker;
-    int releaseFd = -1;
-};
-
-Stall& stall()
-{
-    static Stall* const state = new Stall;  // never destroyed: threads may stall while the agent ends
-    return *state;
-}
-
-void stallIfMarked(const std::string& path)
-{
-    int release = -1;
-    {
-        Stall& s = stall();
-        const std::lock_guard lock(s.mutex);
-        if (s.marker.empty() || path.find(s.marker) == std::string::npos)
-            return;
-        release = dup(s.releaseFd);
-    }
-    char byte = 0;
-    for (;;) {
-        const ssize_t got = read(release, &byte, 1);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            break;
-    }
-    close(release);
-}
-
-void serveListPictures(int reply, const std::string& folder)
-{
-    stallIfMarked(folder);
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        sendWord(reply, 0);
-        return;
-    }
-    try {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name.front() != '.' && isPictureName(name))
-                names.emplace_back(name);
-        }
-    } catch (...) {
-        closedir(dir);
-        throw;
-    }
-    closedir(dir);
-    sortAsListed(names);
-    // The whole answer in one buffer: a send per name would cost more than the listing.
-    std::string answer;
-    appendWord(answer, 1);
-    for (const std::string& name : names) {
-        appendWord(answer, static_cast<std::uint32_t>(name.size()));
-        answer += name;
-    }
-    appendWord(answer, EndOfList);
-    names = {};
-    sendAll(reply, answer.data(), answer.size());
-}
-
-// One folder's scan for subjects. Entries whose kind the listing gives are answered at once; the
-// others are examined by a few threads that take them in turn, so that one entry that never answers
-// holds up only its own thread. The serving thread sends what has been found every few milliseconds,
-// and leaves the scan to itself once the caller has gone.
-class SubjectScan {
+class Helper {
 public:
-    SubjectScan(std::string folder, bool writeBitCounts) : folder_(std::move(folder)), writeBitCounts_(writeBitCounts) {}
-
-    // Sorts a listed entry: a subject, one to examine, or neither.
-    void list(const dirent& entry)
+    static Helper& instance()
     {
-        const std::string_view name = entry.d_name;
-        if (name.front() == '.')
-            return;
-        if (entry.d_type == DT_DIR && !writeBitCounts_)
-            found(name);
-        else if (entry.d_type == DT_DIR || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)
-            unknown_.emplace_back(name);
+        static Helper* const helper = new Helper;  // never destroyed: the helper goes with the game
+        return *helper;
     }
 
-    // Examines the entries in turn until none is left or the caller has gone.
-    void examineAll()
+    // Sends a request; the socket its answer comes on, or -1 when no helper took it or the wait was
+    // given up.
+    int request(const Request& request, const WhileWaiting& wait)
     {
-        for (std::size_t i = claim(); i < unknown_.size(); i = claim())
-            examine(unknown_[i]);
-        const std::lock_guard lock(mutex_);
-        --examining_;
-        changed_.notify_all();
-    }
-
-    std::size_t toExamine() const { return unknown_.size(); }
-
-    void examinerStarts()
-    {
-        const std::lock_guard lock(mutex_);
-        ++examining_;
-    }
-
-    // Waits up to `most` for the examinations to end, then hands over what was found meanwhile; true
-    // once every examination has ended.
-    bool collect(std::string& into, std::chrono::milliseconds most)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, most, [this] { return examining_ == 0; });
-        into.swap(found_);
-        found_.clear();
-        return examining_ == 0;
-    }
-
-    void abandon()
-    {
-        const std::lock_guard lock(mutex_);
-        abandoned_ = true;
-    }
-
-private:
-    std::size_t claim()
-    {
-        const std::lock_guard lock(mutex_);
-        return abandoned_ ? unknown_.size() : next_++;
-    }
-
-    // An entry whose attributes cannot be read counts as a subject.
-    void examine(const std::string& name)
-    {
-        const std::string path = folder_ + name;
-        stallIfMarked(path);
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0 ||
-            (S_ISDIR(info.st_mode) && (!writeBitCounts_ || (info.st_mode & S_IWUSR) != 0)))
-            found(name);
-    }
-
-    void found(std::string_view name)
-    {
-        const std::lock_guard lock(mutex_);
-        appendWord(found_, static_cast<std::uint32_t>(name.size()));
-        found_ += name;
-    }
-
-    const std::string folder_;
-    const bool writeBitCounts_;
-    std::vector<std::string> unknown_;  // filled before the examinations start, read-only after
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string found_;  // names found and not yet sent, each after its length
-    std::size_t next_ = 0;
-    int examining_ = 0;
-    bool abandoned_ = false;
-};
-
-bool callerHasGone(int reply)
-{
-    pollfd state{reply, 0, 0};
-    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
-}
-
-void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts)
-{
-    stallIfMarked(folder);
-    const auto scan = std::make_shared<SubjectScan>(folder, writeBitCounts);
-    if (DIR* dir = opendir(folder.c_str())) {
-        try {
-            while (const dirent* entry = readdir(dir))
-                scan->list(*entry);
-        } catch (...) {
-            closedir(dir);
-            throw;
-        }
-        closedir(dir);
-    }
-    const std::size_t examiners = std::min<std::size_t>(ExaminedAtOnce, scan->toExamine());
-    std::size_t started = 0;
-    for (; started < examiners; ++started) {
-        scan->examinerStarts();
-        try {
-            std::thread([scan] { scan->examineAll(); }).detach();
-        } catch (const std::system_error&) {
-            scan->examineAll();  // counts itself out again
-            break;
-        }
-    }
-    std::string found;
-    for (bool ended = false; !ended;) {
-        ended = scan->collect(found, SentEvery);
-        if ((!found.empty() && !sendAll(reply, found.data(), found.size())) || callerHasGone(reply)) {
-            scan->abandon();
-            return;
-        }
-    }
-    sendWord(reply, EndOfList);
-}
-
-// The file's length as the file system gives it, then its bytes in chunks, sent without waiting for
-// the caller: a caller that does not want them closes its end, and the socket's own buffer is all
-// that is read ahead of it.
-void serveRead(int reply, const std::string& path, std::uint64_t limit)
-{
-    stallIfMarked(path);
-    ReadOnlyFile file(path);
-    std::string out;
-    out.push_back(file.isOpen() ? 1 : 0);
-    if (!file.isOpen()) {
-        sendAll(reply, out.data(), out.size());
-        return;
-    }
-    const std::uint64_t size = file.size();
-    out.append(reinterpret_cast<const char*>(&size), sizeof size);
-    // A small file is read in one chunk of its own size and one read that finds the end.
-    const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, ChunkBytes));
-    std::uint64_t total = 0;
-    for (;;) {
-        // Each chunk is its length, then its bytes, read straight into place.
-        const std::size_t at = out.size();
-        out.resize(at + sizeof(std::uint32_t) + chunk);
-        const long got = file.readSome(out.data() + at + sizeof(std::uint32_t), chunk);
-        total += got > 0 ? static_cast<std::uint64_t>(got) : 0;
-        const std::uint32_t length = got < 0 || total > limit ? ReadFailed : static_cast<std::uint32_t>(got);
-        std::memcpy(out.data() + at, &length, sizeof length);
-        out.resize(at + sizeof length + (length == ReadFailed ? 0 : length));
-        if (!sendAll(reply, out.data(), out.size()) || length == ReadFailed || length == EndOfList)
-            return;
-        out.clear();
-    }
-}
-
-void serveMakeFolders(int reply, const std::string& path)
-{
-    stallIfMarked(path);
-    const std::uint8_t made = makeDirectories(path) ? 1 : 0;
-    sendAll(reply, &made, 1);
-}
-
-void serveStall(int reply, const std::string& marker, int releaseFd)
-{
-    {
-        Stall& s = stall();
-        const std::lock_guard lock(s.mutex);
-        if (s.releaseFd >= 0)
-            close(s.releaseFd);
-        s.marker = marker;
-        s.releaseFd = releaseFd;
-    }
-    const std::uint8_t done = 1;
-    sendAll(reply, &done, 1);
-}
-
-// A listing of a million names leaves its memory free inside the allocator of the thread that made
-// it, where the system does not get it back: the agent lives as long as the game.
-void giveBackFreedMemory()
-{
-    malloc_trim(0);
-}
-
-void serve(Header header, std::string path, int reply, int extra)
-{
-    try {
-        switch (header.op) {
-        case Op::ListPictures:
-            serveListPictures(reply, path);
-            giveBackFreedMemory();
-            break;
-        case Op::ListSubjects:
-            serveListSubjects(reply, path, header.flag != 0);
-            giveBackFreedMemory();
-            break;
-        case Op::Read:
-            serveRead(reply, path, header.limit);
-            break;
-        case Op::MakeFolders:
-            serveMakeFolders(reply, path);
-            break;
-        case Op::Stall:
-            serveStall(reply, path, extra);
-            extra = -1;
-            break;
-        }
-    } catch (const std::exception&) {
-        // Out of memory or threads: the caller sees the answer end early, as a failure.
-    }
-    close(reply);
-    if (extra >= 0)
-        close(extra);
-}
-
-// The agent's threads. A request goes to a thread that waits for work, or to a new one when none
-// does: a thread held by a mount that does not answer holds up no other request.
-class Workers {
-public:
-    void run(std::function<void()> job)
-    {
-        std::unique_lock lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (jobs_.size() > idle_) {
-            try {
-                std::thread(&Workers::work, this).detach();
-            } catch (const std::system_error&) {
-                // The threads there are take the request in their turn.
-            }
-        }
-        lock.unlock();
-        ready_.notify_one();
-    }
-
-private:
-    void work()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            ready_.wait(lock, [this] { return !jobs_.empty(); });
-            --idle_;
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    std::size_t idle_ = 0;
-};
-
-[[noreturn]] void runAgent(int control)
-{
-    // Nothing of the game's is kept open here: a display connection held by the agent would keep the
-    // game's windows on the screen after the game has gone.
-    if (control != 3) {
-        dup2(control, 3);
-        control = 3;
-    }
-    close_range(4, ~0U, 0);
-    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nothing >= 0) {
-        dup2(nothing, STDIN_FILENO);
-        dup2(nothing, STDOUT_FILENO);
-        close(nothing);
-    }
-    // The agent lives as long as the game, and a listing of a million names must not stay in it: its
-    // threads share one heap, whose free end goes back to the system (a thread's own heap keeps it),
-    // and fixed limits keep the allocator from raising them after a large block is freed.
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    mallopt(M_TRIM_THRESHOLD, 128 << 10);
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-
-    auto* workers = new Workers;  // never destroyed: the agent ends with _exit
-    std::vector<char> buffer(sizeof(Header) + MaxPathBytes);
-    for (;;) {
-        iovec data{buffer.data(), buffer.size()};
-        alignas(cmsghdr) std::array<char, CMSG_SPACE(2 * sizeof(int))> control_buffer{};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control_buffer.data();
-        message.msg_controllen = control_buffer.size();
-        const ssize_t got = recvmsg(control, &message, MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            _exit(0);  // the game has gone; threads held by a mount end with its answer
-        std::array<int, 2> fds{-1, -1};
-        if (const cmsghdr* passed = CMSG_FIRSTHDR(&message);
-            passed != nullptr && passed->cmsg_level == SOL_SOCKET && passed->cmsg_type == SCM_RIGHTS) {
-            const std::size_t count = (passed->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            std::memcpy(fds.data(), CMSG_DATA(passed), std::min<std::size_t>(count, 2) * sizeof(int));
-        }
-        if (fds[0] < 0 || static_cast<std::size_t>(got) < sizeof(Header) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
-            for (int fd : fds) {
-                if (fd >= 0)
-                    close(fd);
-            }
-            continue;
-        }
-        Header header{};
-        std::memcpy(&header, buffer.data(), sizeof header);
-        std::string path(buffer.data() + sizeof header, static_cast<std::size_t>(got) - sizeof header);
-        try {
-            workers->run([header, path = std::move(path), fds] { serve(header, path, fds[0], fds[1]); });
-        } catch (const std::exception&) {
-            close(fds[0]);
-            if (fds[1] >= 0)
-                close(fds[1]);
-        }
-    }
-}
-
-// ---- The game's side --------------------------------------------------------------------------
-
-class Agent {
-public:
-    static Agent& instance()
-    {
-        static Agent* const agent = new Agent;  // never destroyed: the agent goes with the game
-        return *agent;
-    }
-
-    // Sends a request; the socket of its answer, or -1 when the agent cannot be reached.
-    int request(Header header, const std::string& path, int extra = -1)
-    {
-        if (path.size() > MaxPathBytes)
+        if (request.path.size() > MaxPathBytes)
             return -1;
-        std::array<int, 2> pair{};
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
-            return -1;
-        const std::lock_guard lock(mutex_);
-        bool sent = false;
-        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-            if (control_ < 0 || attempt > 0)
-                restart();
-            sent = control_ >= 0 && sendRequest(header, path, pair[1], extra);
-        }
-        close(pair[1]);
-        if (!sent) {
+        const std::string bytes = encode(request);
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            std::array<int, 2> pair{};
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
+                return -1;
+            const Sent sent = send(bytes, pair[1]);
+            close(pair[1]);
+            const Taken taken = sent.generation < 0 ? Taken::NoThread : awaitTaking(pair[0], sent.takenBy, wait);
+            if (taken == Taken::Yes)
+                return pair[0];
             close(pair[0]);
-            return -1;
+            if (taken != Taken::Replace)
+                return -1;
+            replace(sent.generation, "did not take a request in time");
         }
-        return pair[0];
-    }
-
-    int process()
-    {
-        const std::lock_guard lock(mutex_);
-        if (control_ < 0)
-            restart();
-        return pid_;
+        return -1;
     }
 
 private:
-    bool sendRequest(Header header, const std::string& path, int reply, int extra)
+    struct Sent {
+        long generation = -1;  // of the helper it went to; -1 when none could be started
+        Clock::time_point takenBy;
+    };
+
+    Sent send(const std::string& bytes, int reply)
     {
-        std::string body(sizeof header, '\0');
-        std::memcpy(body.data(), &header, sizeof header);
-        body += path;
-        iovec data{body.data(), body.size()};
-        const int count = extra >= 0 ? 2 : 1;
-        alignas(cmsghdr) std::array<char, CMSG_SPACE(2 * sizeof(int))> control_buffer{};
+        const std::lock_guard lock(mutex_);
+        std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                qCDebug(filesLog) << "the file helper" << pid_ << "has ended; another is started";
+                pid_ = -1;
+                replaceLocked();
+            }
+            if (control_ < 0 && !spawn())
+                return {};
+            if (sendRequest(bytes, reply))
+                return {generation_, std::max(Clock::now() + AcknowledgedWithin, startedAt_ + StartedWithin)};
+            qCDebug(filesLog) << "the file helper" << pid_ << "takes no more requests; another is started";
+            replaceLocked();
+        }
+        return {};
+    }
+
+    bool sendRequest(const std::string& bytes, int reply)
+    {
+        iovec data{const_cast<char*>(bytes.data()), bytes.size()};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> passed{};
         msghdr message{};
         message.msg_iov = &data;
         message.msg_iovlen = 1;
-        message.msg_control = control_buffer.data();
-        message.msg_controllen = CMSG_SPACE(count * sizeof(int));
-        cmsghdr* passed = CMSG_FIRSTHDR(&message);
-        passed->cmsg_level = SOL_SOCKET;
-        passed->cmsg_type = SCM_RIGHTS;
-        passed->cmsg_len = CMSG_LEN(count * sizeof(int));
-        const std::array<int, 2> fds{reply, extra};
-        std::memcpy(CMSG_DATA(passed), fds.data(), count * sizeof(int));
+        message.msg_control = passed.data();
+        message.msg_controllen = passed.size();
+        cmsghdr* part = CMSG_FIRSTHDR(&message);
+        part->cmsg_level = SOL_SOCKET;
+        part->cmsg_type = SCM_RIGHTS;
+        part->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(part), &reply, sizeof reply);
         for (;;) {
             if (sendmsg(control_, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
                 return true;
-            if (errno == EINTR)
-                continue;
-            // A full queue of requests is an agent that no longer takes them: stopped, or its
-            // reading thread held where no signal reaches it. It has a moment more to take one.
-            pollfd room{control_, POLLOUT, 0};
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || poll(&room, 1, TakesRequestsWithin) <= 0)
-                return false;
+            if (errno != EINTR)
+                return false;  // gone, or a queue of requests it has not taken: it is replaced
         }
     }
 
-    // Starts the agent, after ending one that no longer answers. An agent ended here goes once its
-    // threads held by a mount have; it is reaped at a later start.
-    void restart()
+    // Waits for the helper to say it has taken the request, handling the caller's events meanwhile.
+    static Taken awaitTaking(int fd, Clock::time_point takenBy, const WhileWaiting& wait)
+    {
+        auto nextCall = Clock::now() + CallEvery;
+        for (;;) {
+            char word = 0;
+            const ssize_t got = recv(fd, &word, 1, MSG_DONTWAIT);
+            if (got == 1) {
+                switch (static_cast<Ack>(word)) {
+                case Ack::Taken:
+                case Ack::Queued:
+                    return Taken::Yes;
+                case Ack::NoThread:
+                    warnOnce("the file helper cannot start a thread: files cannot be read now");
+                    return Taken::NoThread;
+                case Ack::Stuck:
+                    qCDebug(filesLog) << "every thread of the file helper is held by the file system";
+                    return Taken::Replace;
+                }
+                return Taken::Replace;
+            }
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return Taken::Replace;
+            const auto now = Clock::now();
+            if (now >= takenBy)
+                return Taken::Replace;
+            if (now >= nextCall) {
+                nextCall = now + CallEvery;
+                if (wait && !wait())
+                    return Taken::GaveUp;
+            }
+            const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(takenBy - now),
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(nextCall - now));
+            pollfd ready{fd, POLLIN, 0};
+            poll(&ready, 1, static_cast<int>(left.count()) + 1);
+        }
+    }
+
+    // Ends the helper that a request went to, unless another has taken its place meanwhile.
+    void replace(long generation, const char* why)
+    {
+        const std::lock_guard lock(mutex_);
+        if (generation != generation_)
+            return;
+        qCDebug(filesLog) << "the file helper" << pid_ << why << "; it is ended and another is started";
+        replaceLocked();
+    }
+
+    // A helper ended here goes at once, unless a thread of it is held by a mount: it then goes with
+    // that thread, and is reaped at a later request.
+    void replaceLocked()
     {
         if (control_ >= 0)
             close(control_);
@@ -567,26 +204,93 @@ private:
             ended_.push_back(pid_);
         }
         pid_ = -1;
-        std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+        ++generation_;
+    }
+
+    bool spawn()
+    {
         std::array<int, 2> pair{};
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()) != 0)
-            return;
-        const pid_t pid = fork();
-        if (pid == 0)
-            runAgent(pair[1]);
-        close(pair[1]);
-        if (pid < 0) {
-            close(pair[0]);
-            return;
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()) != 0) {
+            warnOnce("the file helper cannot be started: " + std::string(std::strerror(errno)));
+            return false;
+        }
+        pair[0] = aboveFixedNumbers(pair[0]);
+        pair[1] = aboveFixedNumbers(pair[1]);
+        const std::string program = programDirectory() + "/duplora-files";
+        pid_t pid = -1;
+        const int failed = pair[0] < 0 || pair[1] < 0 ? EMFILE : startProgram(program, pair[1], pid);
+        if (pair[1] >= 0)
+            close(pair[1]);
+        if (failed != 0) {
+            if (pair[0] >= 0)
+                close(pair[0]);
+            warnOnce("the file helper " + program + " cannot be started: " + std::strerror(failed));
+            return false;
         }
         control_ = pair[0];
         pid_ = pid;
+        startedAt_ = Clock::now();
+        ++generation_;
+        warned_ = false;
+        qCDebug(filesLog) << "the file helper started as process" << pid;
+        return true;
+    }
+
+    // The helper gets its socket on its fixed number, the standard streams on /dev/null, nothing
+    // else of the game's, and the signals as a new program has them. An error number, 0 when started.
+    static int startProgram(const std::string& program, int socket, pid_t& pid)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        if (posix_spawn_file_actions_init(&actions) != 0)
+            return ENOMEM;
+        if (posix_spawnattr_init(&attributes) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return ENOMEM;
+        }
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        int failed = posix_spawn_file_actions_adddup2(&actions, socket, HelperSocket);
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            if (failed == 0)
+                failed = posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
+                                                          stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        }
+        if (failed == 0)
+            failed = posix_spawn_file_actions_addclosefrom_np(&actions, HelperSocket + 1);
+        if (failed == 0)
+            failed = posix_spawnattr_setsigmask(&attributes, &none);
+        if (failed == 0)
+            failed = posix_spawnattr_setsigdefault(&attributes, &all);
+        if (failed == 0)
+            failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (failed == 0) {
+            char name[] = "duplora-files";
+            char* const arguments[] = {name, nullptr};
+            failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return failed;
+    }
+
+    static void warnOnce(const std::string& what)
+    {
+        Helper& helper = instance();
+        if (helper.warned_.exchange(true))
+            return;
+        qCWarning(filesLog, "%s", what.c_str());
     }
 
     std::mutex mutex_;
     int control_ = -1;
     pid_t pid_ = -1;
-    std::vector<pid_t> ended_;  // agents ended and not yet reaped
+    long generation_ = 0;
+    Clock::time_point startedAt_;
+    std::vector<pid_t> ended_;  // helpers ended and not yet reaped
+    std::atomic<bool> warned_ = false;
 };
 
 // Reads an answer, calling the caller's wait at least every 100 ms; closes the socket when done.
@@ -630,8 +334,6 @@ public:
         }
         return true;
     }
-
-    bool write(const void* data, std::size_t size) { return sendAll(fd_, data, size); }
 
     // Reads one name of a list; an empty name ends it.
     bool readName(std::string& name)
@@ -717,16 +419,11 @@ struct SubjectStream {
     }
 };
 
-// The agent is started before main, while the process has a single thread: a process forked later
-// copies whatever lock another thread holds at that moment, and its first allocation could wait on it
-// for ever. Only an agent that has gone is started again later.
-const int startedBeforeMain = Agent::instance().process();
-
 }  // namespace
 
 std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait)
 {
-    Answer answer(Agent::instance().request({Op::ListPictures, 0, 0}, folder), wait);
+    Answer answer(Helper::instance().request({Op::ListPictures, false, 0, folder}, wait), wait);
     std::uint32_t listed = 0;
     if (!answer.valid() || !answer.read(&listed, sizeof listed) || listed == 0)
         return std::nullopt;
@@ -743,10 +440,10 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
                                                    std::chrono::steady_clock::time_point deadline,
                                                    const WhileWaiting& wait)
 {
+    const WhileWaiting inTime = [&] { return Clock::now() < deadline && (!wait || wait()); };
     std::vector<SubjectStream> streams(places.size());
     for (std::size_t i = 0; i < places.size(); ++i) {
-        streams[i].fd = Agent::instance().request({Op::ListSubjects, places[i].writeBitCounts ? std::uint8_t{1} : std::uint8_t{0}, 0},
-                                                  places[i].folder);
+        streams[i].fd = Helper::instance().request({Op::ListSubjects, places[i].writeBitCounts, 0, places[i].folder}, inTime);
         streams[i].ended = streams[i].fd < 0;
     }
     for (;;) {
@@ -762,7 +459,11 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
         poll(open.data(), open.size(), static_cast<int>(std::min(left, std::chrono::milliseconds(CallEvery)).count()));
     }
     std::vector<std::vector<std::string>> subjects;
-    for (SubjectStream& stream : streams) {
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        SubjectStream& stream = streams[i];
+        if (!stream.ended)
+            qCDebug(filesLog) << "the subject scan of" << places[i].folder.c_str()
+                              << "ended before every entry had answered; the rest are left out";
         if (stream.fd >= 0)
             close(stream.fd);
         sortAsListed(stream.names);
@@ -774,7 +475,7 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
 std::optional<std::string> readFile(const std::string& path, const std::function<std::size_t(std::uint64_t)>& allow,
                                     const WhileWaiting& wait, std::uint64_t most)
 {
-    Answer answer(Agent::instance().request({Op::Read, 0, most}, path), wait);
+    Answer answer(Helper::instance().request({Op::Read, false, most, path}, wait), wait);
     std::uint8_t opened = 0;
     std::uint64_t size = 0;
     if (!answer.valid() || !answer.read(&opened, 1) || !opened || !answer.read(&size, sizeof size))
@@ -811,19 +512,7 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::size_t lim
 
 bool makeFolders(const std::string& path, const WhileWaiting& wait)
 {
-    Answer answer(Agent::instance().request({Op::MakeFolders, 0, 0}, path), wait);
+    Answer answer(Helper::instance().request({Op::MakeFolders, false, 0, path}, wait), wait);
     std::uint8_t made = 0;
     return answer.valid() && answer.read(&made, 1) && made == 1;
-}
-
-void stallFileSystemForTesting(const std::string& marker, int releaseFd)
-{
-    Answer answer(Agent::instance().request({Op::Stall, 0, 0}, marker, releaseFd), nullptr);
-    std::uint8_t done = 0;
-    answer.read(&done, 1);
-}
-
-int fileAgentProcess()
-{
-    return Agent::instance().process();
 }

@@ -1,13 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every file-system call of the game, made by a process of its own that answers each request on a
-// thread of its own.
+// Every file-system call of the game, made by its file helper, a program of its own beside the game
+// (duplora-files).
 //
 // A mount that stops answering holds a thread inside the kernel where no signal reaches it, and a
 // process does not end before its last thread has: so no thread of the game's own process lists,
-// examines, opens or reads a file. The game waits for the agent on a socket, which it can leave at
-// any moment; the agent ends when the game has gone, except for the threads still held by a mount,
-// which end with the mount's answer.
+// examines, opens or reads a file. The game waits for the helper on a socket, which it can leave at
+// any moment; the helper ends when the game has gone.
 #pragma once
 
 #include <chrono>
@@ -56,11 +55,3 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::size_t lim
 // Makes the folder and any missing folder above it, each readable by its owner only. True when the
 // folder is there afterwards.
 bool makeFolders(const std::string& path, const WhileWaiting& wait);
-
-// Tests: every call of the agent on a path that contains `marker` waits, before it touches the file
-// system, until everything written to the pipe `releaseFd` has been closed. The agent takes its own
-// copy of the descriptor. An empty marker ends the stalling for new calls.
-void stallFileSystemForTesting(const std::string& marker, int releaseFd);
-
-// The process id of the agent, started when it is not running; for tests.
-int fileAgentProcess();

@@ -3,7 +3,6 @@
 // Reading a file as raw bytes, without blocking on anything that is not a regular file.
 #include "FileRead.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,35 +26,6 @@ ReadOnlyFile::~ReadOnlyFile()
 {
     if (descriptor_ >= 0)
         close(descriptor_);
-}
-
-std::optional<std::string> ReadOnlyFile::readAll(std::size_t limit)
-{
-    if (descriptor_ < 0 || size_ > limit)
-        return std::nullopt;
-    // The length given is where reading starts, not a promise: the file may have grown since.
-    std::string bytes(static_cast<std::size_t>(size_) + 1, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > limit)
-                return std::nullopt;
-            bytes.resize(std::min(limit + 1, 2 * bytes.size()));
-        }
-        const ssize_t got = read(descriptor_, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > limit)
-        return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
 }
 
 long ReadOnlyFile::readSome(char* into, std::size_t size)

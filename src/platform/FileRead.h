@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 // A file opened for reading by its raw byte path. Opening never waits: a FIFO or a device opens
@@ -21,9 +20,6 @@ public:
     bool isOpen() const { return descriptor_ >= 0; }
     // The length the file system gives for the open file.
     std::uint64_t size() const { return size_; }
-    // The bytes up to the end of the file; empty when a read fails or the file holds more than
-    // limit bytes, whatever length the file system gave for it.
-    std::optional<std::string> readAll(std::size_t limit);
     // Reads on from where the last read ended: the bytes read, 0 at the end, -1 when the read fails.
     long readSome(char* into, std::size_t size);
 

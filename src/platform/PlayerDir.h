@@ -8,7 +8,3 @@
 // $XDG_DATA_HOME/duplora, or $HOME/.local/share/duplora when XDG_DATA_HOME is unset, empty or not
 // an absolute path; "" when HOME gives no place either. Raw bytes, without a trailing "/".
 std::string playerDataDirectory();
-
-// Makes the folder and any missing folder above it, each readable by its owner only, as the
-// desktop makes a user's data folders. True when the folder is there afterwards.
-bool makeDirectories(const std::string& path);

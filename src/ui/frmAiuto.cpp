@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
+#include "ui/EventsButInput.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "game/HelpText.h"
@@ -61,7 +62,7 @@ HelpText cutIntoLines(std::string bytes)
         return HelpText(std::move(bytes));
     }
     while (cutting.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        handleEventsButInput();
     return cutting.get();
 }
 
@@ -102,7 +103,7 @@ bool frmAiuto::Form_Load()
     std::optional<std::string> text = readFile(
         appDir_ + "DuploraAiuto.txt", allow,
         [this, &due] {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            handleEventsButInput();
             return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
         },
         MaxHelpBytes);

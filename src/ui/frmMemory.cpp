@@ -7,6 +7,7 @@
 #include "game/BoardGeometry.h"
 #include "ui/CommandButton.h"
 #include "ui/DialogWithoutCancel.h"
+#include "ui/EventsButInput.h"
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "platform/FileAgent.h"
@@ -135,7 +136,7 @@ void frmMemory::Form_Load(const std::string& programDir)
     const std::string playerDir = playerDataDirectory();
     const auto due = std::chrono::steady_clock::now() + PlayerDirTime;
     const bool made = !playerDir.empty() && makeFolders(playerDir, [due] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        handleEventsButInput();
         return std::chrono::steady_clock::now() < due;
     });
     game_.Form_Load(programDir, made ? playerDir : std::string());

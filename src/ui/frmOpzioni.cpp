@@ -6,6 +6,7 @@
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
+#include "ui/EventsButInput.h"
 #include "ui/Fonts.h"
 #include "pictures/DecodePool.h"
 #include "game/PictureName.h"
@@ -191,7 +192,7 @@ void frmOpzioni::ListSubDirs()
             // The windows repaint and answer the desktop, without taking the player's input: the
             // dialog is not on the screen yet, and the board must not play. A board closed meanwhile
             // ends the wait.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            handleEventsButInput();
             return !board_.isClosing();
         });
     found.resize(2);

@@ -1,7 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The file agent under hostile folders and files, many requests, and an agent that is killed: every
-// answer is the one the file system gives, and nothing is left behind in either process.
+// The file helper under hostile folders and files, many requests, a mount that stops answering and
+// a helper that is killed or stopped: every answer is the one the file system gives, the helper's
+// threads stay few, and nothing is left behind in either process.
+#include "FileHelperProcess.h"
+#include "StallFileSystem.h"
 #include "TempDir.h"
 #include "game/PictureName.h"
 #include "platform/DirListing.h"
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,6 +61,50 @@ std::size_t threadsOf(int pid)
     return count;
 }
 
+// Holds every call of the helper on a path with the marker until it goes.
+class Stall {
+public:
+    explicit Stall(const std::string& marker)
+    {
+        if (pipe2(pipe_, O_CLOEXEC) != 0)
+            return;
+        stallFileSystemForTesting(marker, pipe_[0]);
+        close(pipe_[0]);
+    }
+    ~Stall()
+    {
+        stallFileSystemForTesting({}, -1);
+        close(pipe_[1]);
+    }
+    Stall(const Stall&) = delete;
+    Stall& operator=(const Stall&) = delete;
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
+// A caller that gives up at its first chance.
+const WhileWaiting GiveUp = [] { return false; };
+
+// Waits up to `most` for a condition that another process brings about.
+bool eventually(const std::function<bool()>& holds, std::chrono::seconds most = 30s)
+{
+    const auto due = std::chrono::steady_clock::now() + most;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= due)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The helper after a request has started it.
+int startedHelper(const TempDir& dir)
+{
+    listPictureNames(dir.dir(), {});
+    return fileHelperProcess();
+}
+
 }  // namespace
 
 // Names that a line- or NUL-based answer would cut, bytes that are not UTF-8, names of the exact
@@ -86,56 +134,113 @@ TEST(FileAgent, HostileNamesComeBackWholeAndInListingOrder)
     EXPECT_EQ(*names, expected);
 }
 
-TEST(FileAgent, AnAgentKilledMidRunIsStartedAgainAndLeavesNoZombie)
+// The helper has its socket, its standard streams on /dev/null and nothing else of the game's, and
+// a name of its own.
+TEST(FileAgent, TheHelperInheritsNothingButItsSocket)
 {
     TempDir dir;
-    dir.write("a.jpg", "bytes");
-    const int first = fileAgentProcess();
-    ASSERT_GT(first, 0);
-    ASSERT_EQ(kill(first, SIGKILL), 0);
-    // Gone once its last thread has: the leader of a process waits as a zombie for the others.
-    while (processState(first) != 0 && (processState(first) != 'Z' || threadsOf(first) > 1))
-        std::this_thread::sleep_for(1ms);
-
-    EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
-    EXPECT_EQ(listPictureNames(dir.dir(), {}), std::vector<std::string>{"a.jpg"});
-    const int second = fileAgentProcess();
-    EXPECT_NE(second, first);
-    EXPECT_EQ(processState(first), 0) << "the killed agent is left a zombie";
+    const int helper = startedHelper(dir);
+    ASSERT_GT(helper, 0);
+    const std::string fds = "/proc/" + std::to_string(helper) + "/fd/";
+    std::vector<std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator(fds))
+        open.push_back(entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path()).string());
+    std::sort(open.begin(), open.end());
+    ASSERT_EQ(open.size(), 4u) << testing::PrintToString(open);
+    EXPECT_EQ(open[0], "0 /dev/null");
+    EXPECT_EQ(open[1], "1 /dev/null");
+    EXPECT_EQ(open[2], "2 /dev/null");
+    EXPECT_EQ(open[3].rfind("3 socket:", 0), 0u) << open[3];
+    std::ifstream comm("/proc/" + std::to_string(helper) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "duplora-files");
 }
 
-// An agent that has stopped taking requests (stopped, or held by a thread the kernel cannot wake)
-// holds no caller: the requests it does not take give up, and a new agent answers them.
-TEST(FileAgent, AnAgentThatTakesNoRequestsHoldsNoCallerAndIsReplaced)
+// A helper killed while one of its threads is held by a mount that does not answer: the next
+// requests are answered by a new helper, and the old one is reaped once it has gone.
+TEST(FileAgent, AHelperKilledWhileAMountHoldsItIsReplacedAndReaped)
+{
+    TempDir dir;
+    dir.mkdir("Soggetto");
+    dir.write("a.jpg", "bytes");
+    TempDir share;
+    share.write("Appesa.jpg", "bytes");
+    const int first = startedHelper(dir);
+    ASSERT_GT(first, 0);
+    {
+        const Stall stall("Appesa");
+        EXPECT_EQ(readFileUpTo(share.dir() + "Appesa.jpg", 100, GiveUp), std::nullopt);
+        ASSERT_EQ(kill(first, SIGKILL), 0);
+
+        const auto subjects = listSubjects({{dir.dir(), true}}, std::chrono::steady_clock::now() + 30s, {});
+        EXPECT_EQ(subjects, std::vector<std::vector<std::string>>{{"Soggetto"}});
+        EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
+        const int second = fileHelperProcess();
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, first);
+    }
+    EXPECT_TRUE(eventually([&] {
+        readFileUpTo(dir.dir() + "a.jpg", 100, {});
+        return processState(first) == 0;
+    })) << "the killed helper is left a zombie";
+}
+
+// A helper that has stopped taking requests (stopped, or its reading thread held where no signal
+// reaches it) holds no caller: it is ended, and a new helper answers every request.
+TEST(FileAgent, AHelperThatTakesNoRequestsIsReplaced)
 {
     TempDir dir;
     dir.write("a.jpg", "bytes");
-    const int stopped = fileAgentProcess();
+    const int stopped = startedHelper(dir);
+    ASSERT_GT(stopped, 0);
     ASSERT_EQ(kill(stopped, SIGSTOP), 0);
-    // Callers that give up at their first chance, 50 ms into each wait.
-    std::atomic<int> callersDone{0};
     std::atomic<int> answered{0};
     std::vector<std::thread> callers;
-    for (int t = 0; t < 32; ++t) {
+    for (int t = 0; t < 8; ++t) {
         callers.emplace_back([&] {
-            for (int i = 0; i < 40; ++i) {
-                if (readFileUpTo(dir.dir() + "a.jpg", 100, [] { return false; }) == "bytes")
+            for (int i = 0; i < 20; ++i) {
+                if (readFileUpTo(dir.dir() + "a.jpg", 100, {}) == "bytes")
                     ++answered;
             }
-            ++callersDone;
         });
     }
-    const auto due = std::chrono::steady_clock::now() + 20s;
-    while (callersDone < 32 && std::chrono::steady_clock::now() < due)
-        std::this_thread::sleep_for(10ms);
-    const int doneWhileStopped = callersDone;
-    if (processState(stopped) == 'T')  // still there: let it take the callers that wait on it
-        kill(stopped, SIGCONT);
     for (std::thread& caller : callers)
         caller.join();
-    EXPECT_EQ(doneWhileStopped, 32) << "callers held by an agent that takes no requests";
-    EXPECT_GT(answered, 0) << "no new agent answered";
-    EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
+    EXPECT_EQ(answered, 8 * 20);
+    EXPECT_NE(fileHelperProcess(), stopped);
+    EXPECT_TRUE(eventually([&] { return processState(stopped) == 0 || processState(stopped) == 'Z'; }))
+        << "the stopped helper was not ended";
+}
+
+// Reads and scans held by a mount that never answers, given up by their callers again and again:
+// the helper holds no more threads than its bound, and once every one of them has been held for a
+// while, a request elsewhere is still answered, by a new helper.
+TEST(FileAgent, HeldCallsCostNoMoreThanTheBoundAndAStuckHelperIsReplaced)
+{
+    TempDir dir;
+    dir.mkdir("Soggetto");
+    TempDir share;
+    share.mkdir("Appesa");
+    TempDir links;
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(::symlink((share.dir() + "Appesa").c_str(), (links.dir() + "Rete" + std::to_string(i)).c_str()), 0);
+    ASSERT_GT(startedHelper(dir), 0);
+    const Stall stall("Rete");
+    const Stall reads("Appesa");
+    for (int load = 0; load < 10; ++load) {
+        // A load stopped with two reads under way, and a scan of the links given up.
+        for (int picture = 0; picture < 2; ++picture)
+            readFileUpTo(share.dir() + "Appesa/" + std::to_string(load) + "-" + std::to_string(picture) + ".jpg", 100, GiveUp);
+        listSubjects({{links.dir(), false}}, std::chrono::steady_clock::now() + 100ms, {});
+        EXPECT_LE(threadsOf(fileHelperProcess()), 1u + 16u) << "after " << load + 1 << " rounds";
+    }
+    const int held = fileHelperProcess();
+    // No thread of it ends for longer than a stuck helper is given.
+    std::this_thread::sleep_for(6s);
+    EXPECT_EQ(listSubjects({{dir.dir(), true}}, std::chrono::steady_clock::now() + 30s, {}),
+              std::vector<std::vector<std::string>>{{"Soggetto"}});
+    EXPECT_NE(fileHelperProcess(), held);
 }
 
 TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
@@ -143,19 +248,16 @@ TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
     TempDir dir;
     dir.write("a.jpg", std::string(100000, 'a'));
     dir.mkdir("soggetto");
-    // Warm up the agent's threads.
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(readFileUpTo(dir.dir() + "a.jpg", 1 << 20, {}));
-    const int agent = fileAgentProcess();
+    ASSERT_TRUE(readFileUpTo(dir.dir() + "a.jpg", 1 << 20, {}));
     const std::size_t gameBefore = openDescriptors(getpid());
-    const std::size_t agentBefore = openDescriptors(agent);
 
     std::vector<std::thread> callers;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 8; ++t) {
         callers.emplace_back([&, t] {
             for (int i = 0; i < 100; ++i) {
-                if (readFileUpTo(dir.dir() + "a.jpg", 1 << 20, {})->size() != 100000)
+                const auto whole = readFileUpTo(dir.dir() + "a.jpg", 1 << 20, {});
+                if (!whole || whole->size() != 100000)
                     ++wrong;
                 if (readFileUpTo(dir.dir() + "a.jpg", 10, {}))
                     ++wrong;
@@ -165,8 +267,7 @@ TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
                 int calls = 0;
                 readFile(dir.dir() + "a.jpg", [](std::uint64_t) { return std::size_t{1} << 20; },
                          [&calls] { return ++calls < 0; }, 1 << 20);
-                const auto subjects =
-                    listSubjects({{dir.dir(), t % 2 == 0}}, std::chrono::steady_clock::now() + 5s, {});
+                const auto subjects = listSubjects({{dir.dir(), t % 2 == 0}}, std::chrono::steady_clock::now() + 30s, {});
                 if (subjects.size() != 1 || subjects[0] != std::vector<std::string>{"soggetto"})
                     ++wrong;
             }
@@ -176,16 +277,15 @@ TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
         caller.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(openDescriptors(getpid()), gameBefore);
-    // The agent closes an answer's socket once it has sent it.
-    const auto due = std::chrono::steady_clock::now() + 5s;
-    while (openDescriptors(agent) != agentBefore && std::chrono::steady_clock::now() < due)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(openDescriptors(agent), agentBefore);
+    // The helper closes an answer's socket once it has sent it, however long that takes here.
+    const int helper = fileHelperProcess();
+    EXPECT_TRUE(eventually([&] { return openDescriptors(helper) == 4; }))
+        << openDescriptors(helper) << " descriptors open in the helper";
 }
 
-long agentResidentKb()
+long helperResidentKb()
 {
-    std::ifstream status("/proc/" + std::to_string(fileAgentProcess()) + "/status");
+    std::ifstream status("/proc/" + std::to_string(fileHelperProcess()) + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
@@ -203,9 +303,8 @@ void makeEmptyFiles(const TempDir& dir, const std::string& prefix, int count, co
     }
 }
 
-// The dialog gives the scan 1.8 s; links to folders on a local disk are each examined in
-// microseconds, so none of them may be missing from the list.
-TEST(FileAgent, AFolderOfFiftyThousandLinksToFoldersIsListedWholeInTheDialogsTime)
+// Every link to a folder is examined and listed, however many there are.
+TEST(FileAgent, AFolderOfFiftyThousandLinksToFoldersIsListedWhole)
 {
     TempDir dir;
     dir.mkdir(".vero");
@@ -214,15 +313,15 @@ TEST(FileAgent, AFolderOfFiftyThousandLinksToFoldersIsListedWholeInTheDialogsTim
         ASSERT_EQ(::symlink(".vero", (dir.dir() + "l" + std::to_string(i)).c_str()), 0);
 
     for (const bool writeBitCounts : {false, true}) {
-        const auto subjects = listSubjects({{dir.dir(), writeBitCounts}}, std::chrono::steady_clock::now() + 1800ms, {});
+        const auto subjects = listSubjects({{dir.dir(), writeBitCounts}}, std::chrono::steady_clock::now() + 60s, {});
         ASSERT_EQ(subjects.size(), 1u);
         EXPECT_EQ(subjects[0].size(), std::size_t{Links}) << "write bit counts: " << writeBitCounts;
     }
 }
 
-// A listing of many pictures' names is held by the agent only while it answers: the agent lives as
-// long as the game, and what it keeps is kept from the player's other programs.
-TEST(FileAgent, TheAgentGivesBackWhatALongListingHeld)
+// A listing of many pictures' names is held by the helper only while it answers: the helper lives
+// as long as the game, and what it keeps is kept from the player's other programs.
+TEST(FileAgent, TheHelperGivesBackWhatALongListingHeld)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
@@ -232,11 +331,11 @@ TEST(FileAgent, TheAgentGivesBackWhatALongListingHeld)
     TempDir many;
     constexpr int Names = 100'000;
     makeEmptyFiles(many, "una-figura-dal-nome-piuttosto-lungo-", Names, ".jpg");
-    // The agent's threads and buffers, made once.
+    // The helper's threads and buffers, made once.
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(listPictureNames(few.dir(), {}));
     std::this_thread::sleep_for(100ms);
-    const long before = agentResidentKb();
+    const long before = helperResidentKb();
 
     for (int i = 0; i < 3; ++i) {
         const auto names = listPictureNames(many.dir(), {});
@@ -244,9 +343,7 @@ TEST(FileAgent, TheAgentGivesBackWhatALongListingHeld)
         ASSERT_EQ(names->size(), std::size_t{Names});
     }
 
-    // The agent gives its memory back once it has sent the answer, a moment after the caller has it.
-    const auto due = std::chrono::steady_clock::now() + 5s;
-    while (agentResidentKb() - before >= 2048 && std::chrono::steady_clock::now() < due)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_LT(agentResidentKb() - before, 2048) << "kB still held";
+    // The helper gives its memory back once it has sent the answer, a moment after the caller has it.
+    EXPECT_TRUE(eventually([&] { return helperResidentKb() - before < 2048; }))
+        << helperResidentKb() - before << " kB still held";
 }

@@ -1,13 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A file that grows between the length the file system gives and the read: read whole up to the
-// limit, refused beyond it, never returned cut.
+// limit, refused beyond it, never returned cut. The file grows while the helper is still reading it:
+// the caller is asked how much it allows once the length has come, and the helper, which reads no
+// further ahead than the socket holds, has by then read less than a megabyte of it.
 #include "TempDir.h"
-#include "platform/FileRead.h"
+#include "platform/FileAgent.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -17,7 +21,7 @@ struct Growth {
     const char* name;
     std::size_t atOpen;  // the file's length when it is opened
     std::size_t atRead;  // its length when it is read
-    std::size_t limit;
+    std::size_t limit;   // what the caller allows
     bool whole;  // read whole; otherwise refused
 };
 
@@ -44,13 +48,18 @@ TEST_P(FileGrowth, IsReadWholeUpToTheLimitAndRefusedBeyondIt)
     TempDir dir;
     const std::string all = bytesOf(growth.atRead);
     dir.write("cresce.jpg", all.substr(0, growth.atOpen));
-    ReadOnlyFile file(dir.dir() + "cresce.jpg");
-    ASSERT_TRUE(file.isOpen());
-    ASSERT_EQ(file.size(), growth.atOpen);
-    std::ofstream(dir.path() / "cresce.jpg", std::ios::app | std::ios::binary) << all.substr(growth.atOpen);
+    std::uint64_t given = 0;
 
-    const std::optional<std::string> read = file.readAll(growth.limit);
+    const std::optional<std::string> read = readFile(
+        dir.dir() + "cresce.jpg",
+        [&](std::uint64_t length) {
+            given = length;
+            std::ofstream(dir.path() / "cresce.jpg", std::ios::app | std::ios::binary) << all.substr(growth.atOpen);
+            return growth.limit;
+        },
+        {}, growth.limit);
 
+    EXPECT_EQ(given, growth.atOpen);
     if (growth.whole)
         EXPECT_EQ(read, all);
     else
@@ -61,14 +70,10 @@ constexpr std::size_t Mb = std::size_t{1} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     FileRead, FileGrowth,
-    testing::Values(Growth{"NotGrowingExactlyAtTheLimit", 8, 8, 8, true},
-                    Growth{"GrowingBelowTheLimit", 3, 7, 8, true},
-                    Growth{"GrowingToExactlyTheLimit", 3, 8, 8, true},
-                    Growth{"GrowingOneBytePastTheLimit", 3, 9, 8, false},
-                    Growth{"GrowingFarPastTheLimit", 3, 1000, 8, false},
-                    Growth{"EmptyGrowingToExactlyTheLimit", 0, 8, 8, true},
-                    Growth{"EmptyGrowingOneBytePastTheLimit", 0, 9, 8, false},
-                    Growth{"ALargeFileGrowingToExactlyTheLimit", 10, Mb, Mb, true},
-                    Growth{"ALargeFileGrowingOneBytePastTheLimit", 10, Mb + 1, Mb, false},
-                    Growth{"ALargeFileGrowingFarPastTheLimit", Mb / 2, 3 * Mb, Mb, false}),
+    testing::Values(Growth{"NotGrowingExactlyAtTheLimit", 4 * Mb, 4 * Mb, 4 * Mb, true},
+                    Growth{"GrowingBelowTheLimit", 4 * Mb, 5 * Mb, 6 * Mb, true},
+                    Growth{"GrowingToExactlyTheLimit", 4 * Mb, 6 * Mb, 6 * Mb, true},
+                    Growth{"GrowingOneBytePastTheLimit", 4 * Mb, 6 * Mb + 1, 6 * Mb, false},
+                    Growth{"GrowingFarPastTheLimit", 4 * Mb, 24 * Mb, 6 * Mb, false},
+                    Growth{"GrowingPastALimitJustAboveItsFirstLength", 4 * Mb, 5 * Mb, 4 * Mb + 10, false}),
     [](const testing::TestParamInfo<Growth>& info) { return std::string(info.param.name); });

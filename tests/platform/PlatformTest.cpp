@@ -3,7 +3,6 @@
 // The platform layer: listings and reads through the file agent, the player's folder, clock, random.
 #include "platform/DirListing.h"
 #include "platform/FileAgent.h"
-#include "platform/FileRead.h"
 #include "platform/PlayerDir.h"
 #include "platform/SystemRandom.h"
 #include "TempDir.h"
@@ -105,21 +104,6 @@ TEST(FileRead, ReadsEveryByteUpToItsLimitAndRefusesWhatIsNoRegularFile)
     EXPECT_EQ(readFileUpTo(dir.dir() + "citt\xE0.txt", 100, {}), bytes);
 }
 
-TEST(FileRead, ReadsToTheEndWhateverLengthTheFileSystemGave)
-{
-    TempDir dir;
-    dir.write("cresce.txt", "abc");
-    ReadOnlyFile file(dir.dir() + "cresce.txt");
-    ASSERT_TRUE(file.isOpen());
-    EXPECT_EQ(file.size(), 3u);
-    // The file grows between the length and the read.
-    std::ofstream(dir.path() / "cresce.txt", std::ios::app) << "defgh";
-    EXPECT_EQ(file.readAll(8), std::string("abcdefgh"));
-    ReadOnlyFile again(dir.dir() + "cresce.txt");
-    std::ofstream(dir.path() / "cresce.txt", std::ios::app) << "i";
-    EXPECT_EQ(again.readAll(8), std::nullopt);
-}
-
 // Sets or unsets an environment variable for one test and puts it back afterwards.
 class ScopedVariable {
 public:
@@ -175,14 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlayerPlace{"no HOME", nullptr, nullptr, ""}, PlayerPlace{"both empty", "", "", ""},
         PlayerPlace{"HOME not absolute", nullptr, "anna", ""}));
 
-TEST(MakeDirectories, MakesWhatIsMissingAndTellsWhenItCannot)
+TEST(MakeFolders, MakesWhatIsMissingAndTellsWhenItCannot)
 {
     TempDir dir;
     dir.write("file", "x");
     dir.mkdir("there");
     const std::string fresh = dir.dir() + ".local/share/duplora";
 
-    EXPECT_TRUE(makeDirectories(fresh));
+    EXPECT_TRUE(makeFolders(fresh, {}));
     struct stat info {};
     ASSERT_EQ(stat(fresh.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -190,11 +174,11 @@ TEST(MakeDirectories, MakesWhatIsMissingAndTellsWhenItCannot)
     ASSERT_EQ(stat((dir.dir() + ".local").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    EXPECT_TRUE(makeDirectories(fresh));
-    EXPECT_TRUE(makeDirectories(dir.dir() + "there"));
-    EXPECT_FALSE(makeDirectories(dir.dir() + "file"));
-    EXPECT_FALSE(makeDirectories(dir.dir() + "file/duplora"));
-    EXPECT_FALSE(makeDirectories(""));
+    EXPECT_TRUE(makeFolders(fresh, {}));
+    EXPECT_TRUE(makeFolders(dir.dir() + "there", {}));
+    EXPECT_FALSE(makeFolders(dir.dir() + "file", {}));
+    EXPECT_FALSE(makeFolders(dir.dir() + "file/duplora", {}));
+    EXPECT_FALSE(makeFolders("", {}));
 }
 
 TEST(SystemRandom, WordsBecomeNumbersBelowOne)

@@ -3,6 +3,7 @@
 // A file system that stops answering never holds the player: the windows handle their events while
 // they wait, the subject list comes without the folders that do not answer, and a load that hangs
 // can be stopped with the pictures it has.
+#include "StallFileSystem.h"
 #include "platform/FileAgent.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"

@@ -1,0 +1,89 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the game and its file helper say to each other: the requests, the acknowledgement and the
+// framing of the answers. Every byte that goes out is written here, none is left to padding.
+//
+// A request is one datagram on the helper's socket: its kind, a flag, a limit and the path's
+// bytes, with one end of a fresh stream socket passed along for the answer. The helper writes one
+// acknowledgement byte there the moment it takes the request, then the answer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace FileProtocol {
+
+enum class Op : std::uint8_t { ListPictures = 1, ListSubjects, Read, MakeFolders };
+
+// The helper's one socket, in the helper.
+constexpr int HelperSocket = 3;
+constexpr std::size_t MaxPathBytes = 65536;
+
+struct Request {
+    Op op = Op::ListPictures;
+    bool writeBitCounts = false;  // a subject scan: a folder whose owner may not write to it is passed over
+    std::uint64_t limit = 0;      // a read: the most bytes it may give
+    std::string path;
+};
+
+// The fixed part of a request on the wire: the kind, the flag, the limit in the machine's order.
+constexpr std::size_t HeadBytes = 1 + 1 + 8;
+
+inline std::string encode(const Request& request)
+{
+    std::string bytes(HeadBytes, '\0');
+    bytes[0] = static_cast<char>(request.op);
+    bytes[1] = request.writeBitCounts ? 1 : 0;
+    std::memcpy(bytes.data() + 2, &request.limit, sizeof request.limit);
+    bytes += request.path;
+    return bytes;
+}
+
+inline std::optional<Request> decode(std::string_view bytes)
+{
+    if (bytes.size() < HeadBytes || bytes.size() > HeadBytes + MaxPathBytes)
+        return std::nullopt;
+    const auto op = static_cast<std::uint8_t>(bytes[0]);
+    if (op < static_cast<std::uint8_t>(Op::ListPictures) || op > static_cast<std::uint8_t>(Op::MakeFolders))
+        return std::nullopt;
+    Request request;
+    request.op = static_cast<Op>(op);
+    request.writeBitCounts = bytes[1] != 0;
+    std::memcpy(&request.limit, bytes.data() + 2, sizeof request.limit);
+    request.path = bytes.substr(HeadBytes);
+    return request;
+}
+
+// The acknowledgement: a thread takes the request now; it waits for one; every thread of the helper
+// has been held on one call for so long that the helper is stuck and is to be replaced; or the
+// helper has no thread and cannot start one. The last two drop the request.
+enum class Ack : char { Taken = 'T', Queued = 'Q', Stuck = 'S', NoThread = 'N' };
+
+// Answers. A list is its names, each after its length as a 32-bit word, ended by a length of 0. A
+// folder's picture names begin with a word that is 1 when the folder could be listed. A read is a
+// byte that is 1 when the file opened, its length as the file system gives it (64 bits), then its
+// bytes in chunks, each after its length, ended by EndOfList when the file was read whole and by
+// ReadFailed when the read failed or went past the limit. Making folders answers one byte, 1 when
+// the folder is there.
+constexpr std::uint32_t EndOfList = 0;
+constexpr std::uint32_t ReadFailed = 0xFFFFFFFF;
+
+inline void appendWord(std::string& to, std::uint32_t word)
+{
+    std::array<char, sizeof word> bytes{};
+    std::memcpy(bytes.data(), &word, sizeof word);
+    to.append(bytes.data(), bytes.size());
+}
+
+inline void appendName(std::string& to, std::string_view name)
+{
+    appendWord(to, static_cast<std::uint32_t>(name.size()));
+    to += name;
+}
+
+}  // namespace FileProtocol

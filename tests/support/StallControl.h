@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the tests and the stand-in for a slow file system preloaded into the file helper share: a
+// page of a file that both map, naming the paths that wait and the lock they wait for.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+// The environment variable that names the shared file.
+constexpr const char* StallControlVariable = "DUPLORA_STALL_CONTROL";
+
+struct StallControl {
+    // Odd while the test writes; a reader that sees it change reads again.
+    std::atomic<unsigned> version;
+    char marker[256];  // empty: nothing waits
+    char lock[768];    // the file whose lock a waiting call takes once the test has let it go
+
+    void write(const std::string& newMarker, const std::string& newLock)
+    {
+        version.fetch_add(1, std::memory_order_acq_rel);
+        std::memset(marker, 0, sizeof marker);
+        std::memset(lock, 0, sizeof lock);
+        newMarker.copy(marker, sizeof marker - 1);
+        newLock.copy(lock, sizeof lock - 1);
+        version.fetch_add(1, std::memory_order_acq_rel);
+    }
+
+    // The lock a call on `path` waits for, or "" when it does not wait.
+    std::string lockFor(const char* path) const
+    {
+        for (;;) {
+            const unsigned before = version.load(std::memory_order_acquire);
+            if (before % 2 != 0)
+                continue;
+            const bool waits = marker[0] != '\0' && path != nullptr && std::strstr(path, marker) != nullptr;
+            std::string held = waits ? std::string(lock) : std::string();
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (version.load(std::memory_order_acquire) == before)
+                return held;
+        }
+    }
+};
