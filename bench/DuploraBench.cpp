@@ -188,14 +188,14 @@ void loadFullThenScale(benchmark::State& state)
     }
 }
 
-// The help window on a help text of 4 MiB, its largest, in lines of two letters.
-void helpAtItsLimit(benchmark::State& state)
+// The help window on a help text of 8 MiB in lines of two letters: two million entries.
+void helpOfTwoMillionLines(benchmark::State& state)
 {
     const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-help");
     QDir().mkpath(dir);
     {
         QFile text(dir + QStringLiteral("/DuploraAiuto.txt"));
-        if (!text.open(QIODevice::WriteOnly) || text.write(QByteArray("ab\r\n").repeated(1 << 20)) != (4 << 20))
+        if (!text.open(QIODevice::WriteOnly) || text.write(QByteArray("ab\r\n").repeated(2 << 20)) != (8 << 20))
             state.SkipWithError("no help text");
     }
     const std::string appDir = QFile::encodeName(dir).toStdString() + "/";
@@ -352,7 +352,7 @@ int main(int argc, char* argv[])
     const QString crowdedDir = makeCrowdedSubject();
     benchmark::RegisterBenchmark("load_subject/eight_pictures_among_hostile_files", loadAmong, hostileDir, 20.0)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("load_subject/16_tiles_after_100000_other_files", loadAmong, crowdedDir, 16.0)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("help_window/4_MiB_of_short_lines", helpAtItsLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("help_window/8_MiB_of_short_lines", helpOfTwoMillionLines)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("startup_to_first_paint", startupToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("deal_and_whole_game_32_tiles", dealAndWholeGame32)->Unit(benchmark::kMicrosecond);
 

@@ -58,14 +58,14 @@ QString makeMillionSubject()
     return dir;
 }
 
-// A help text at its limit, of nothing but line breaks.
+// A help text of 8 MiB of nothing but line breaks: four million entries.
 QString makeEmptyLinesHelp()
 {
     const QString dir = QDir::tempPath() + QStringLiteral("/duplora-bench-empty-lines");
     QDir().mkpath(dir);
     QFile text(dir + QStringLiteral("/DuploraAiuto.txt"));
     if (text.open(QIODevice::WriteOnly))
-        text.write(QByteArray("\r\n").repeated(static_cast<qsizetype>(frmAiuto::MaxHelpBytes / 2)));
+        text.write(QByteArray("\r\n").repeated(4 << 20));
     return dir;
 }
 
@@ -238,7 +238,7 @@ void reportResponsiveness()
     std::printf("| a subject of 1,000,000 entries, 16 tiles | %lld | %lld | %.1f | %.1f | %.1f | %.1f |\n",
                 static_cast<long long>(million.ms), static_cast<long long>(million.longestGapMs), million.rssBeforeKb / 1024.0,
                 million.peakKb / 1024.0, million.rssAfterKb / 1024.0, million.agentPeakKb / 1024.0);
-    std::printf("| a 4 MiB help text of empty lines, to the first paint | %lld | %lld | %.1f | %.1f | %.1f | |\n",
+    std::printf("| an 8 MiB help text of empty lines, to the first paint | %lld | %lld | %.1f | %.1f | %.1f | |\n",
                 static_cast<long long>(help.ms), static_cast<long long>(help.longestGapMs), help.rssBeforeKb / 1024.0,
                 help.peakKb / 1024.0, help.rssAfterKb / 1024.0);
     std::printf("| \"Opzioni\" with 20,000 folders in the player's folder, to the list | %lld | %lld | %.1f | %.1f | %.1f | %.1f |\n",

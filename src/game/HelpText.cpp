@@ -7,32 +7,61 @@
 #include "game/Cp1252.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
+namespace {
+
+constexpr std::string_view Separator = "\r\n";
+
+char16_t shownCharacter(char byte)
+{
+    const char16_t character = cp1252Character(static_cast<unsigned char>(byte));
+    const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+    return control ? HelpText::ControlMark : character;
+}
+
+}  // namespace
+
 HelpText::HelpText(std::string bytes) : bytes_(std::move(bytes))
 {
-    constexpr std::string_view separator = "\r\n";
     const std::string_view text(bytes_);
-    const auto length = static_cast<long long>(text.size());
-    // Positions count characters from 1.
-    long long start = 1;
+    std::size_t start = 0;
     for (;;) {
-        const auto found = text.find(separator, static_cast<std::size_t>(start - 1));
-        const long long position = found == std::string_view::npos ? length + 1 : static_cast<long long>(found) + 1;
-        lines_.push_back({static_cast<std::size_t>(start - 1), static_cast<std::size_t>(position - start)});
-        if (position >= length - 3)
+        if (marks_.empty() || lineCount_ - marks_.back().line >= LinesPerMark || start - marks_.back().start >= BytesPerMark)
+            marks_.push_back({lineCount_, start});
+        ++lineCount_;
+        const std::size_t found = text.find(Separator, start);
+        const std::size_t end = found == std::string_view::npos ? text.size() : found;
+        // The last line is the one whose break begins within the last four characters, or that has
+        // none.
+        if (end + 4 >= text.size())
             break;
-        start = position + 2;
+        start = end + Separator.size();
     }
+    marks_.shrink_to_fit();
+}
+
+std::size_t HelpText::startOf(std::size_t i) const
+{
+    const auto after = std::upper_bound(marks_.begin(), marks_.end(), i,
+                                        [](std::size_t line, const Mark& mark) { return line < mark.line; });
+    const Mark& mark = *std::prev(after);
+    const std::string_view text(bytes_);
+    std::size_t start = mark.start;
+    // Every line before the last one ends with a break.
+    for (std::size_t line = mark.line; line < i; ++line)
+        start = text.find(Separator, start) + Separator.size();
+    return start;
 }
 
 std::u16string HelpText::line(std::size_t i) const
 {
-    const Span& span = lines_[i];
-    const std::string_view bytes = std::string_view(bytes_).substr(span.start, std::min(span.length, MaxLineCharacters));
-    std::u16string shown(bytes.size(), u'\0');
-    std::transform(bytes.begin(), bytes.end(), shown.begin(),
-                   [](char byte) { return cp1252Character(static_cast<unsigned char>(byte)); });
-    return shown;
+    // Only as much of the line as is shown is looked at, however long it is.
+    const std::string_view shown = std::string_view(bytes_).substr(startOf(i), MaxLineCharacters + 1);
+    const std::string_view bytes = shown.substr(0, std::min(shown.find(Separator), MaxLineCharacters));
+    std::u16string characters(bytes.size(), u'\0');
+    std::transform(bytes.begin(), bytes.end(), characters.begin(), shownCharacter);
+    return characters;
 }

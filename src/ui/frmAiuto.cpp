@@ -10,22 +10,25 @@
 #include "ui/FixedBorder.h"
 #include "ui/Fonts.h"
 #include "game/HelpText.h"
+#include "ui/HelpList.h"
 #include "ui/Twips.h"
 
 #include <QAbstractListModel>
 #include <QCoreApplication>
-#include <QListView>
 #include <QMessageBox>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <system_error>
 #include <utility>
 
 namespace {
 
+// How long the help text may take to open; a text that opens has as much again for every
+// ReadRate of its length, so that a text at its bound still comes from a slow disc.
 constexpr auto ReadTime = std::chrono::seconds(2);
-constexpr int LayoutBatch = 100'000;
+constexpr std::uint64_t ReadRate = std::uint64_t{32} << 20;
 
 // The lines of the help text for the list, each made into a string only when the list shows it.
 class HelpLinesModel : public QAbstractListModel {
@@ -73,15 +76,10 @@ frmAiuto::frmAiuto(const std::string& appDir, std::function<bool()> boardClosing
     setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
     keepBorderFixed(this);
 
-    Listai = new QListView(this);
+    Listai = new HelpList(this);
     Listai->setObjectName(QStringLiteral("Listai"));
     Listai->setGeometry(Twips::rect(120, 240, 7845, 5070));
     Listai->setFont(designFont(9.75));
-    // Every entry is one line of the same font: the list need not measure each of them. A text of
-    // millions of lines is laid out a batch at a time, between the window's events.
-    Listai->setUniformItemSizes(true);
-    Listai->setLayoutMode(QListView::Batched);
-    Listai->setBatchSize(LayoutBatch);
 
     auto* Command1 = new CommandButton(QStringLiteral("Chiudi"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -95,11 +93,20 @@ bool frmAiuto::Form_Load()
 {
     // The window is not shown yet: the board keeps its input until it is. A file that has not come
     // by the deadline, on a mount that does not answer, is as good as missing.
-    const auto due = std::chrono::steady_clock::now() + ReadTime;
-    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [this, due] {
-        handleEventsButInput();
-        return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
-    });
+    auto due = std::chrono::steady_clock::now() + ReadTime;
+    const auto allow = [&due](std::uint64_t length) -> std::size_t {
+        if (length > MaxHelpBytes)
+            return 0;
+        due += std::chrono::seconds(static_cast<std::chrono::seconds::rep>(length / ReadRate));
+        return MaxHelpBytes;
+    };
+    std::optional<std::string> text = readFile(
+        appDir_ + "DuploraAiuto.txt", allow,
+        [this, &due] {
+            handleEventsButInput();
+            return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
+        },
+        MaxHelpBytes);
     if (!text) {
         // Nobody is told once the board has closed meanwhile: the program is ending.
         if (!(boardClosing_ && boardClosing_()))

@@ -9,14 +9,15 @@
 #include <functional>
 #include <string>
 
-class QListView;
+class HelpList;
 
 class frmAiuto : public DialogWithoutCancel {
     Q_OBJECT
 
 public:
-    // A help text longer than this is refused like a missing one.
-    static constexpr std::size_t MaxHelpBytes = std::size_t{4} << 20;
+    // A help text longer than this is refused like a missing one: the bound of every file the game
+    // reads.
+    static constexpr std::size_t MaxHelpBytes = std::size_t{256} << 20;
 
     // `boardClosing` tells when the window that opened the help has closed: the help text is waited
     // for no longer then.
@@ -29,5 +30,5 @@ public:
 private:
     std::string appDir_;
     std::function<bool()> boardClosing_;
-    QListView* Listai = nullptr;
+    HelpList* Listai = nullptr;
 };

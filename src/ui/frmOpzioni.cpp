@@ -47,6 +47,8 @@ constexpr auto ScanTime = std::chrono::milliseconds(1800);
 // the load. The bar shows the pictures loaded out of those wanted.
 class StopWindow : public QProgressDialog {
 public:
+    static constexpr int MinimumWidth = Twips::toPixels(4800);
+
     StopWindow(QWidget* parent, int wanted, int loaded) : QProgressDialog(parent)
     {
         setWindowTitle(QStringLiteral("Caricamento figure"));
@@ -60,6 +62,8 @@ public:
         // Not modal: the options dialog's close box stops the load too.
         setWindowModality(Qt::NonModal);
         setMinimumDuration(0);
+        // Wide enough that a title bar in a common font, beside its buttons, shows the whole caption.
+        setMinimumWidth(MinimumWidth);
         setRange(0, wanted);
         setValue(loaded);
     }
@@ -246,6 +250,7 @@ void frmOpzioni::cmdEsci_Click()
     // Fewer pictures than half the tile count: the folder ran out, or the player stopped the load.
     choice_ = OptionsChoice{subject_, chosenTiles, 2 * loaded};
 
+    // "Twinzo", not "Duplora": the caption after a pick names the game so on purpose; keep it.
     board_.setCaption(QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa ") +
                       QFile::decodeName(QByteArray::fromStdString(subject_)));
     close();

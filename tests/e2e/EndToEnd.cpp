@@ -127,6 +127,28 @@ void checkBorder(const QString& id, const QString& window, bool resizable)
                  .arg(window, resizable ? QStringLiteral("does not offer") : QStringLiteral("offers"), border.hints));
 }
 
+// Whether a window gives the window manager a position of its own (USPosition or PPosition in its
+// WM_NORMAL_HINTS), or leaves its placement to the window manager.
+void checkPlacement(const QString& id, const QString& window, bool placedByItself)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NORMAL_HINTS")});
+    if (!process.waitForFinished(10000))
+        fail(QStringLiteral("xprop did not answer"));
+    const QString hints = QString::fromLocal8Bit(process.readAllStandardOutput());
+    if (!hints.contains(QStringLiteral("WM_SIZE_HINTS")))
+        fail(QStringLiteral("%1 has no WM_NORMAL_HINTS: %2").arg(window, hints));
+    QStringList positions;
+    for (const QString& line : hints.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("specified location")))
+            positions << line.trimmed();
+    }
+    std::printf("%s: %s\n", qPrintable(window),
+                positions.isEmpty() ? "placed by the window manager" : qPrintable(positions.join(QStringLiteral("; "))));
+    if (positions.isEmpty() == placedByItself)
+        fail(QStringLiteral("%1 %2 a position of its own").arg(window, placedByItself ? QStringLiteral("gives no") : QStringLiteral("gives")));
+}
+
 // The first row of dark pixels in the area: the top of the ink of a text.
 int inkTop(const QImage& image, const QRect& area)
 {
@@ -292,6 +314,7 @@ public:
         const QString main = mainWindowComesUp();
         checkClientPlace();
         checkBorder(main, QStringLiteral("the main window"), false);
+        checkPlacement(main, QStringLiteral("the main window"), true);
         checkCounterLevel();
         save(QStringLiteral("1-start"));
 
@@ -361,6 +384,9 @@ public:
             fail(QStringLiteral("no window came to stop the load"));
         settle(300);
         save(QStringLiteral("8-stop-window"));
+        // Room for "Caricamento figure" in a title bar of a common font beside its buttons.
+        if (windowGeometry(*stop).width() < 300)
+            fail(QStringLiteral("the stop window is %1 pixels wide").arg(windowGeometry(*stop).width()));
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *stop});
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         if (!findWindow(QStringLiteral("Ora usa ") + subject_, 5000))
@@ -510,6 +536,7 @@ private:
             fail(QStringLiteral("the options dialog did not come up"));
         settle(300);
         checkBorder(*dialog, QStringLiteral("the options dialog"), true);
+        checkPlacement(*dialog, QStringLiteral("the options dialog"), false);
         const QPoint at = windowGeometry(*dialog).topLeft();
         auto inDialog = [&](int left, int top) { return at + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
         clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
@@ -656,6 +683,7 @@ private:
             fail(QStringLiteral("the help window did not come up"));
         settle(300);
         checkBorder(*help, QStringLiteral("the help window"), false);
+        checkPlacement(*help, QStringLiteral("the help window"), false);
         save(QStringLiteral("5-help"));
         const QPoint at = windowGeometry(*help).topLeft();
         clickAt(at + QPoint(Twips::toPixels(6075 + 1245 / 2), Twips::toPixels(5535 + 420 / 2)));  // "Chiudi"

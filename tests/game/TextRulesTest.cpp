@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"no line break at all", "solo una riga", {u"solo una riga"}},
         HelpCase{"only one line break", "\r\n", {u""}},
         HelpCase{"an empty file", "", {u""}},
-        HelpCase{"lone CR and LF stay inside a line", "a\rb\nc\r\nd\n\re\r\n", {u"a\rb\nc", u"d\n\re"}}));
+        HelpCase{"lone CR and LF stay inside a line", "a\rb\nc\r\nd\n\re\r\n", {u"a\u25A1b\u25A1c", u"d\u25A1\u25A1e"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, HelpFile,
@@ -61,13 +61,32 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"accented letters of the code page", "perch\xE8 \xE0\r\nc'\xE8 pi\xF9\r\n", {u"perch\u00E8 \u00E0", u"c'\u00E8 pi\u00F9"}},
         HelpCase{"the code page's own signs between 0x80 and 0x9F", "\x80 \x92\x93\x94 \x9F\r\n",
                  {u"\u20AC \u2019\u201C\u201D \u0178"}},
-        HelpCase{"a zero byte is a character like any other", std::string("a\0b\r\n", 5), {std::u16string(u"a\0b", 3)}},
+        // A control character is shown as a mark, which a list entry draws on its one line.
+        HelpCase{"control characters are marked", std::string("a\0b\tc\x1B\x7F\x81\x9D\xA0\r\n", 12),
+                 {u"a\u25A1b\u25A1c\u25A1\u25A1\u25A1\u25A1\u00A0"}},
         HelpCase{"a line is cut at its width", std::string(4097, 'x') + "\r\nfine\r\n",
                  {std::u16string(HelpText::MaxLineCharacters, u'x'), u"fine"}},
         HelpCase{"a line of exactly the width is whole", std::string(4096, 'y') + "\r\n",
                  {std::u16string(4096, u'y')}},
         HelpCase{"the cut counts bytes, one a character", "\xE8" + std::string(4100, 'z') + "\r\n",
                  {u"\u00E8" + std::u16string(4095, u'z')}}));
+
+// A line is found from the nearest line whose start is kept: every line of a text whose marks fall
+// every 64 lines and after a long stretch of bytes, with lines of every length between them.
+TEST(HelpText, FindsEveryLineBetweenItsMarks)
+{
+    std::string bytes;
+    Lines expected;
+    for (int i = 0; i < 1000; ++i) {
+        // Every 97th line is longer than the stretch after which a mark is kept, and cut when shown.
+        const std::string line = i % 97 == 5 ? std::string(70'000, static_cast<char>('a' + i % 26))
+                                             : "riga " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), '.');
+        bytes += line + "\r\n";
+        const std::string shown = line.substr(0, HelpText::MaxLineCharacters);
+        expected.emplace_back(shown.begin(), shown.end());
+    }
+    EXPECT_EQ(shownLines(bytes), expected);
+}
 
 TEST(Cp1252, GivesEveryByteOneCharacter)
 {

@@ -31,7 +31,10 @@ private slots:
     void aMissingFileIsReportedAndNoWindowShown_data();
     void aMissingFileIsReportedAndNoWindowShown();
     void theWindowShowsTheFileAfreshAtEveryOpening();
-    void aTextAtItsLimitShowsEveryLine();
+    void aLargeTextShowsEveryLineToTheLast_data();
+    void aLargeTextShowsEveryLineToTheLast();
+    void aControlCharacterIsMarkedOnItsLine_data();
+    void aControlCharacterIsMarkedOnItsLine();
     void aLineFarWiderThanTheWindowIsCut();
     void theShippedHelpShowsItsAccentedLetters();
     void onlyAFocusedChiudiTakesAKey_data();
@@ -39,12 +42,13 @@ private slots:
 
 private:
     // Runs "Aiuto"; returns the entries the help window showed, or the message it gave instead.
+    // `look` is given the shown list instead of reading every entry.
     struct Outcome {
         QStringList entries;
         QString message;
         int modalWindows = 0;
     };
-    Outcome runHelp();
+    Outcome runHelp(const std::function<void(QListView*)>& look = {});
 
     std::unique_ptr<ProgramFolder> folder;
     SystemRandom random;
@@ -65,7 +69,7 @@ void HelpTest::cleanup()
     folder.reset();
 }
 
-HelpTest::Outcome HelpTest::runHelp()
+HelpTest::Outcome HelpTest::runHelp(const std::function<void(QListView*)>& look)
 {
     Outcome outcome;
     QObject watches;
@@ -85,7 +89,11 @@ HelpTest::Outcome HelpTest::runHelp()
             return;
         }
         auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
-        for (int i = 0; i < list->model()->rowCount(); ++i)
+        if (look) {
+            QVERIFY(QTest::qWaitForWindowExposed(help));
+            look(list);
+        }
+        for (int i = 0; !look && i < list->model()->rowCount(); ++i)
             outcome.entries << list->model()->index(i, 0).data().toString();
         if (help->windowTitle() != QStringLiteral("    AIUTO    -    DUPLORA") || help->size() != QSize(538, 412))
             outcome.message = QStringLiteral("help window not as designed");
@@ -111,8 +119,10 @@ void HelpTest::aMissingFileIsReportedAndNoWindowShown_data()
         folder.write(name, "");
         QCOMPARE(truncate(QFile::encodeName(folder.path(name)).constData(), qint64{100} << 30), 0);
     });
-    QTest::newRow("a text one byte over 4 MiB") << PutInPlace([](const ProgramFolder& folder, const QString& name) {
-        folder.write(name, QByteArray((4 << 20) + 1, 'a'));
+    // Sparse: its length alone refuses it, before a byte is read.
+    QTest::newRow("a text one byte over its bound") << PutInPlace([](const ProgramFolder& folder, const QString& name) {
+        folder.write(name, "");
+        QCOMPARE(truncate(QFile::encodeName(folder.path(name)).constData(), off_t(frmAiuto::MaxHelpBytes + 1)), 0);
     });
 }
 
@@ -151,21 +161,98 @@ void HelpTest::theWindowShowsTheFileAfreshAtEveryOpening()
     QCOMPARE(runHelp().entries, QStringList{"Nuova"});
 }
 
-void HelpTest::aTextAtItsLimitShowsEveryLine()
-{
-    // 4 MiB of lines of two letters: over a million entries, filled in one go.
-    QByteArray text;
-    for (int i = 0; i < (1 << 20); ++i)
-        text += i % 2 == 0 ? "ab\r\n" : "cd\r\n";
-    QCOMPARE(text.size(), qsizetype{4} << 20);
-    folder->write(QStringLiteral("DuploraAiuto.txt"), text);
+// The text of a large help file, and its last line.
+using LargeText = std::function<QByteArray()>;
+Q_DECLARE_METATYPE(LargeText)
 
-    const Outcome outcome = runHelp();
+void HelpTest::aLargeTextShowsEveryLineToTheLast_data()
+{
+    QTest::addColumn<LargeText>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("last");
+    // Over 8 MiB in a million numbered lines, twice what the help text was once allowed.
+    QTest::newRow("numbered lines") << LargeText([] {
+        QByteArray text;
+        for (int i = 0; i < 1'000'000; ++i)
+            text += "Riga numero " + QByteArray::number(i) + "\r\n";
+        return text;
+    }) << 1'000'000 << QStringLiteral("Riga numero 999999");
+    // Eight million empty entries: the last line break makes none.
+    QTest::newRow("nothing but line breaks") << LargeText([] { return QByteArray("\r\n").repeated(8'000'001); })
+                                             << 8'000'000 << QString();
+}
+
+void HelpTest::aLargeTextShowsEveryLineToTheLast()
+{
+    QFETCH(LargeText, text);
+    QFETCH(int, lines);
+    QFETCH(QString, last);
+    folder->write(QStringLiteral("DuploraAiuto.txt"), text());
+
+    int rows = 0;
+    QString first;
+    int endRow = -1;
+    QString endText;
+    bool lastInView = false;
+    const Outcome outcome = runHelp([&](QListView* list) {
+        rows = list->model()->rowCount();
+        first = list->model()->index(0, 0).data().toString();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        const QModelIndex atEnd = list->currentIndex();
+        endRow = atEnd.row();
+        endText = atEnd.data().toString();
+        const QRect entry = list->visualRect(atEnd);
+        lastInView = !entry.isEmpty() && list->viewport()->rect().contains(entry) && list->indexAt(entry.center()) == atEnd;
+    });
 
     QVERIFY(outcome.message.isEmpty());
-    QCOMPARE(outcome.entries.size(), qsizetype{1} << 20);
-    QCOMPARE(outcome.entries.first(), QStringLiteral("ab"));
-    QCOMPARE(outcome.entries.last(), QStringLiteral("cd"));
+    QCOMPARE(rows, lines);
+    QCOMPARE(first, last.isEmpty() ? QString() : QStringLiteral("Riga numero 0"));
+    QCOMPARE(endRow, lines - 1);
+    QCOMPARE(endText, last);
+    QVERIFY(lastInView);
+}
+
+void HelpTest::aControlCharacterIsMarkedOnItsLine_data()
+{
+    QTest::addColumn<QByteArray>("character");
+    QTest::newRow("line feed") << QByteArray("\n");
+    QTest::newRow("carriage return") << QByteArray("\r");
+    QTest::newRow("tab") << QByteArray("\t");
+    QTest::newRow("zero byte") << QByteArray(1, '\0');
+}
+
+void HelpTest::aControlCharacterIsMarkedOnItsLine()
+{
+    QFETCH(QByteArray, character);
+    // The line is the last one too: a list whose entries share one height may take it from there.
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Prima\r\nSeconda" + character + "Zanzibar Quokka\r\n");
+
+    QList<QRect> entries;
+    QList<int> heights;
+    int width = 0;
+    const Outcome outcome = runHelp([&](QListView* list) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.font = list->font();
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            entries << list->visualRect(index);
+            heights << list->itemDelegate()->sizeHint(option, index).height();
+        }
+        width = QFontMetrics(list->font()).horizontalAdvance(list->model()->index(1, 0).data().toString());
+    });
+
+    const QString shown = QStringLiteral("Seconda") + QChar(HelpText::ControlMark) + QStringLiteral("Zanzibar Quokka");
+    QVERIFY(outcome.message.isEmpty());
+    QCOMPARE(entries.size(), 2);
+    // One line high, as a line without the character, and wide enough to show it whole.
+    QCOMPARE(heights[1], heights[0]);
+    QCOMPARE(entries[1].height(), entries[0].height());
+    QCOMPARE(entries[1].top(), entries[0].bottom() + 1);
+    QVERIFY2(width < entries[1].width(), qPrintable(QStringLiteral("%1 wide in %2").arg(width).arg(entries[1].width())));
+    QCOMPARE(runHelp().entries, (QStringList{QStringLiteral("Prima"), shown}));
 }
 
 void HelpTest::aLineFarWiderThanTheWindowIsCut()
