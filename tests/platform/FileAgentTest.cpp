@@ -243,6 +243,29 @@ TEST(FileAgent, HeldCallsCostNoMoreThanTheBoundAndAStuckHelperIsReplaced)
     EXPECT_NE(fileHelperProcess(), held);
 }
 
+// A share that stops answering has held most of the helper's threads on links into it: every
+// later opening of the subjects still lists the game's own subjects, whose entries need examining.
+TEST(FileAgent, ThreadsHeldByAHungShareDoNotEmptyTheGameSubjects)
+{
+    TempDir own;
+    own.mkdir("Animali");
+    own.mkdir("Forme");
+    TempDir share;
+    share.mkdir("Appesa");
+    TempDir links;
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(::symlink((share.dir() + "Appesa").c_str(), (links.dir() + "Rete" + std::to_string(i)).c_str()), 0);
+    ASSERT_GT(startedHelper(own), 0);
+    const Stall stall("Rete");
+    const std::vector<SubjectPlace> places{{own.dir(), true}, {links.dir(), false}};
+    // Far longer than the game waits: what does not come in this time never comes.
+    for (int opening = 0; opening < 3; ++opening) {
+        const auto subjects = listSubjects(places, std::chrono::steady_clock::now() + 5s, {});
+        ASSERT_EQ(subjects.size(), 2u);
+        EXPECT_EQ(subjects[0], (std::vector<std::string>{"Animali", "Forme"})) << "opening " << opening + 1;
+    }
+}
+
 TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
 {
     TempDir dir;
