@@ -266,6 +266,33 @@ TEST(FileAgent, ThreadsHeldByAHungShareDoNotEmptyTheGameSubjects)
     }
 }
 
+// Callers that name paths as long as a request may carry, beside others that read a real file: the
+// long paths fail as the file system says, and cost the others nothing, the helper included.
+TEST(FileAgent, LongestPathsFromManyCallersDoNotEndTheHelper)
+{
+    TempDir dir;
+    dir.write("a.jpg", "bytes");
+    const int helper = startedHelper(dir);
+    ASSERT_GT(helper, 0);
+    std::string longest(65536, 'a');
+    longest.front() = '/';
+    std::atomic<int> answered{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 16; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (readFileUpTo(dir.dir() + "a.jpg", 100, {}) == "bytes")
+                    ++answered;
+                EXPECT_EQ(readFileUpTo(longest, 100, {}), std::nullopt);
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(answered, 16 * 50);
+    EXPECT_EQ(fileHelperProcess(), helper) << "the helper was replaced";
+}
+
 TEST(FileAgent, ManyRequestsLeaveNoDescriptorOpenInEitherProcess)
 {
     TempDir dir;
