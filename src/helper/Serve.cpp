@@ -26,9 +26,9 @@ namespace {
 
 using namespace FileProtocol;
 
-// How many jobs examine one folder's entries at once; an entry whose examination never ends holds
-// one of them, and the folder's scan then ends at the caller's deadline.
-constexpr std::size_t ExaminedAtOnce = 16;
+// How many jobs examine one folder's entries at once, at most: an entry whose examination never
+// ends holds one of them, and a few such folders must leave threads for the others.
+constexpr std::size_t ExaminedAtOnce = 4;
 // How often a subject scan sends what its examinations have found.
 constexpr auto SentEvery = std::chrono::milliseconds(20);
 constexpr std::size_t ChunkBytes = std::size_t{256} << 10;
@@ -52,12 +52,6 @@ bool sendAll(int fd, const void* data, std::size_t size)
 bool sendAll(int fd, const std::string& bytes)
 {
     return sendAll(fd, bytes.data(), bytes.size());
-}
-
-bool callerHasGone(int reply)
-{
-    pollfd state{reply, 0, 0};
-    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void serveListPictures(int reply, const std::string& folder)
@@ -118,6 +112,11 @@ public:
     {
         for (std::size_t i = claim(); i < unknown_.size(); i = claim())
             examine(unknown_[i]);
+        examinerEnds();
+    }
+
+    void examinerEnds()
+    {
         const std::lock_guard lock(mutex_);
         --examining_;
         changed_.notify_all();
@@ -181,10 +180,19 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
         while (const dirent* entry = readdir(dir.get()))
             scan->list(*entry);
     }
-    const std::size_t examiners = std::min(ExaminedAtOnce, scan->toExamine());
-    for (std::size_t started = 0; started < examiners; ++started) {
+    // Examiners only on threads to be had now: one waiting behind jobs held by a mount would hold
+    // this scan too. With none, this thread examines the entries itself and sends them at the end.
+    std::size_t started = 0;
+    for (; started < std::min(ExaminedAtOnce, scan->toExamine()); ++started) {
         scan->examinerStarts();
-        workers.add([scan] { scan->examineAll(); });
+        if (!workers.tryAdd([scan] { scan->examineAll(); })) {
+            scan->examinerEnds();
+            break;
+        }
+    }
+    if (started == 0 && scan->toExamine() > 0) {
+        scan->examinerStarts();
+        scan->examineAll();
     }
     std::string found;
     for (bool ended = false; !ended;) {
@@ -262,6 +270,12 @@ void giveBackFreedMemory()
 }
 
 }  // namespace
+
+bool callerHasGone(int reply)
+{
+    pollfd state{reply, 0, 0};
+    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
+}
 
 void serve(const Request& request, int reply, Workers& workers)
 {

@@ -8,6 +8,9 @@
 
 class Workers;
 
+// Whether the caller of a request has closed its end of the answer's socket.
+bool callerHasGone(int reply);
+
 // Serves one request and writes its answer to `reply`, which the caller closes. A subject scan
 // has its entries examined by other jobs of `workers`.
 void serve(const FileProtocol::Request& request, int reply, Workers& workers);

@@ -24,14 +24,14 @@ void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
 {
     using FileProtocol::Ack;
     std::unique_lock lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
+    const std::size_t heldNow = held(Clock::now());
     Ack ack = Ack::Taken;
-    if (idle_ <= jobs_.size()) {
-        if (threads_ < limits_.threads && startThread())
-            ack = Ack::Taken;
-        else if (threads_ == 0)
+    if (heldNow >= limits_.heldWhenStuck) {
+        ack = Ack::Stuck;
+    } else if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread())) {
+        if (threads_ == 0)
             ack = Ack::NoThread;
-        else if (threads_ == limits_.threads && now - lastChange_ > limits_.stuckAfter)
+        else if (heldNow >= threads_)
             ack = Ack::Stuck;
         else
             ack = Ack::Queued;
@@ -45,20 +45,30 @@ void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
     ready_.notify_one();
 }
 
-void Workers::add(std::function<void()> job)
+bool Workers::tryAdd(std::function<void()> job)
 {
     std::unique_lock lock(mutex_);
-    if (idle_ <= jobs_.size() && threads_ < limits_.threads)
-        startThread();
+    if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread()))
+        return false;
     jobs_.push_back(std::move(job));
     lock.unlock();
     ready_.notify_one();
+    return true;
 }
 
 std::size_t Workers::threads() const
 {
     const std::lock_guard lock(mutex_);
     return threads_;
+}
+
+// Called with the lock held: the threads on one job for so long that a mount seems to hold them.
+std::size_t Workers::held(Clock::time_point now) const
+{
+    std::size_t count = 0;
+    for (auto since = busySince_.begin(); since != busySince_.end() && now - *since >= limits_.heldAfter; ++since)
+        ++count;
+    return count;
 }
 
 // Called with the lock held; the new thread waits for it before it looks for a job.
@@ -97,7 +107,7 @@ void Workers::work()
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         --idle_;
-        lastChange_ = std::chrono::steady_clock::now();
+        const auto since = busySince_.insert(Clock::now());
         lock.unlock();
         try {
             job();
@@ -106,7 +116,7 @@ void Workers::work()
         }
         job = nullptr;
         lock.lock();
+        busySince_.erase(since);
         ++idle_;
-        lastChange_ = std::chrono::steady_clock::now();
     }
 }

@@ -12,13 +12,17 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 
 class Workers {
 public:
     struct Limits {
-        std::size_t threads = 16;                         // threads that may wait on the file system at once
-        std::chrono::milliseconds idleFor{3000};          // a thread with nothing to do for this long ends
-        std::chrono::milliseconds stuckAfter{5000};       // every thread busy this long with no job ending: stuck
+        std::size_t threads = 16;                 // threads that may wait on the file system at once
+        std::chrono::milliseconds idleFor{3000};  // a thread with nothing to do for this long ends
+        // A thread on one job for this long is held, as by a mount that does not answer; when this
+        // many are held (or every thread there is, when no more can be had) the helper is stuck.
+        std::chrono::milliseconds heldAfter{2000};
+        std::size_t heldWhenStuck = 8;
     };
     // What a job taken in is told before anything runs it.
     using Acknowledge = std::function<void(FileProtocol::Ack)>;
@@ -30,13 +34,16 @@ public:
     // A request's job: says at once whether a thread takes it now, it waits for one, every thread
     // is stuck (the job is then dropped), or no thread can be had at all (dropped too).
     void take(std::function<void()> job, const Acknowledge& acknowledge);
-    // A part of a job already taken, run in its turn.
-    void add(std::function<void()> job);
+    // A part of a job already taken, run at once by a thread that is free or can be started; false
+    // when there is none, and the caller does the work itself.
+    bool tryAdd(std::function<void()> job);
 
     std::size_t threads() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     bool startThread();
+    std::size_t held(Clock::time_point now) const;
     void work();
 
     const Limits limits_;
@@ -45,5 +52,5 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
-    std::chrono::steady_clock::time_point lastChange_ = std::chrono::steady_clock::now();
+    std::multiset<Clock::time_point> busySince_;  // when each job under way began
 };

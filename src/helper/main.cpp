@@ -49,8 +49,12 @@ int passedSocket(msghdr& message)
 
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    // Started by a game that speaks this helper's tongue, or not at all: after an upgrade, a game
+    // still running may start the new helper.
+    if (argc != 2 || std::strcmp(argv[1], ProtocolVersion) != 0)
+        return 2;
     // The helper lives as long as the game, and a listing of a million names must not stay in it:
     // its threads share one heap, whose free end goes back to the system, and fixed limits keep the
     // allocator from raising them after a large block is freed.
@@ -89,7 +93,9 @@ int main()
         try {
             workers->take(
                 [request = *request, reply, workers] {
-                    serve(request, reply, *workers);
+                    // A request that waited for a thread is not served once its caller has gone.
+                    if (!callerHasGone(reply))
+                        serve(request, reply, *workers);
                     close(reply);
                 },
                 [reply, &dropped](Ack ack) {

@@ -7,7 +7,6 @@
 
 #include "platform/DirListing.h"
 #include "platform/FileProtocol.h"
-#include "platform/ProgramDir.h"
 
 #include <QLoggingCategory>
 
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,13 +76,15 @@ public:
     // given up.
     int request(const Request& request, const WhileWaiting& wait)
     {
-        if (request.path.size() > MaxPathBytes)
+        if (!isPathToAsk(request.path))
             return -1;
         const std::string bytes = encode(request);
         for (int attempt = 0; attempt < Attempts; ++attempt) {
             std::array<int, 2> pair{};
-            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0)
+            if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
+                warnOnce("no socket for the file helper's answer: " + std::string(std::strerror(errno)));
                 return -1;
+            }
             const Sent sent = send(bytes, pair[1]);
             close(pair[1]);
             const Taken taken = sent.generation < 0 ? Taken::NoThread : awaitTaking(pair[0], sent.takenBy, wait);
@@ -136,11 +138,19 @@ private:
         part->cmsg_type = SCM_RIGHTS;
         part->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(part), &reply, sizeof reply);
+        // A full queue is a helper that has not yet taken the requests before this one: it has as
+        // long to make room as it has to take a request.
+        const auto due = Clock::now() + AcknowledgedWithin;
         for (;;) {
             if (sendmsg(control_, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
                 return true;
-            if (errno != EINTR)
-                return false;  // gone, or a queue of requests it has not taken: it is replaced
+            if (errno == EINTR)
+                continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+            pollfd room{control_, POLLOUT, 0};
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || left.count() <= 0 ||
+                poll(&room, 1, static_cast<int>(left.count()) + 1) <= 0)
+                return false;  // gone, or not taking requests: it is replaced
         }
     }
 
@@ -209,6 +219,11 @@ private:
 
     bool spawn()
     {
+        const std::string& program = helperProgram();
+        if (program.empty()) {
+            warnOnce("the file helper cannot be found: the game's own program file has gone");
+            return false;
+        }
         std::array<int, 2> pair{};
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()) != 0) {
             warnOnce("the file helper cannot be started: " + std::string(std::strerror(errno)));
@@ -216,7 +231,6 @@ private:
         }
         pair[0] = aboveFixedNumbers(pair[0]);
         pair[1] = aboveFixedNumbers(pair[1]);
-        const std::string program = programDirectory() + "/duplora-files";
         pid_t pid = -1;
         const int failed = pair[0] < 0 || pair[1] < 0 ? EMFILE : startProgram(program, pair[1], pid);
         if (pair[1] >= 0)
@@ -268,12 +282,27 @@ private:
             failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         if (failed == 0) {
             char name[] = "duplora-files";
-            char* const arguments[] = {name, nullptr};
+            std::string version = ProtocolVersion;
+            char* const arguments[] = {name, version.data(), nullptr};
             failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
         }
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         return failed;
+    }
+
+    // The helper beside the game's program file, found once: a game whose file an upgrade has
+    // replaced meanwhile still finds the folder it was started from, never the current one.
+    static const std::string& helperProgram()
+    {
+        static const std::string program = [] {
+            std::error_code error;
+            const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+            if (error || self.empty() || self.front() != '/' || self.ends_with(" (deleted)"))
+                return std::string();
+            return std::filesystem::path(self).parent_path().string() + "/duplora-files";
+        }();
+        return program;
     }
 
     static void warnOnce(const std::string& what)
@@ -385,6 +414,7 @@ struct SubjectStream {
     std::string pending;
     std::vector<std::string> names;
     bool ended = false;
+    bool complete = false;  // its end came, not only the end of the socket
 
     // Takes what has come; false once the answer has ended.
     bool take()
@@ -406,6 +436,7 @@ struct SubjectStream {
             std::memcpy(&length, pending.data() + at, sizeof length);
             if (length == 0) {
                 ended = true;
+                complete = true;
                 break;
             }
             if (pending.size() - at - sizeof length < length)
@@ -461,7 +492,7 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
     std::vector<std::vector<std::string>> subjects;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         SubjectStream& stream = streams[i];
-        if (!stream.ended)
+        if (!stream.complete)
             qCDebug(filesLog) << "the subject scan of" << places[i].folder.c_str()
                               << "ended before every entry had answered; the rest are left out";
         if (stream.fd >= 0)

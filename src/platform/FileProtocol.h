@@ -20,9 +20,18 @@ namespace FileProtocol {
 
 enum class Op : std::uint8_t { ListPictures = 1, ListSubjects, Read, MakeFolders };
 
+// Given to the helper as its one argument: a helper of another version refuses to start.
+constexpr const char* ProtocolVersion = "1";
 // The helper's one socket, in the helper.
 constexpr int HelperSocket = 3;
-constexpr std::size_t MaxPathBytes = 65536;
+// A longer path, or one with a NUL byte in it, names no file: it is answered as a failure without
+// a request.
+constexpr std::size_t MaxPathBytes = 4095;
+
+inline bool isPathToAsk(std::string_view path)
+{
+    return path.size() <= MaxPathBytes && path.find('\0') == std::string_view::npos;
+}
 
 struct Request {
     Op op = Op::ListPictures;
@@ -56,6 +65,8 @@ inline std::optional<Request> decode(std::string_view bytes)
     request.writeBitCounts = bytes[1] != 0;
     std::memcpy(&request.limit, bytes.data() + 2, sizeof request.limit);
     request.path = bytes.substr(HeadBytes);
+    if (!isPathToAsk(request.path))
+        return std::nullopt;
     return request;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -157,6 +159,18 @@ TEST(FileAgent, TheHelperInheritsNothingButItsSocket)
     EXPECT_EQ(name, "duplora-files");
 }
 
+// A helper of another version, as an upgrade leaves beside a game still running, refuses to start
+// instead of misreading the game's requests.
+TEST(FileAgent, AHelperStartedForAnotherVersionRefuses)
+{
+    const std::string helper = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/duplora-files";
+    for (const std::string arguments : {"", " 0", " 1 1"}) {
+        const int status = std::system((helper + arguments + " 3</dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << arguments;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << "started with \"" << arguments << "\"";
+    }
+}
+
 // A helper killed while one of its threads is held by a mount that does not answer: the next
 // requests are answered by a new helper, and the old one is reaped once it has gone.
 TEST(FileAgent, AHelperKilledWhileAMountHoldsItIsReplacedAndReaped)
@@ -236,8 +250,8 @@ TEST(FileAgent, HeldCallsCostNoMoreThanTheBoundAndAStuckHelperIsReplaced)
         EXPECT_LE(threadsOf(fileHelperProcess()), 1u + 16u) << "after " << load + 1 << " rounds";
     }
     const int held = fileHelperProcess();
-    // No thread of it ends for longer than a stuck helper is given.
-    std::this_thread::sleep_for(6s);
+    // Its threads have been held longer than a helper is given before it counts as stuck.
+    std::this_thread::sleep_for(3s);
     EXPECT_EQ(listSubjects({{dir.dir(), true}}, std::chrono::steady_clock::now() + 30s, {}),
               std::vector<std::vector<std::string>>{{"Soggetto"}});
     EXPECT_NE(fileHelperProcess(), held);
