@@ -55,7 +55,7 @@ void workerEnds()
 // A picture a worker has taken up.
 struct DecodePool::Taken {
     std::optional<QImage> decoded;  // once its decode has ended; a null image when it failed
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started;  // on the pool's clock
     // Requested by take() alone, when the picture is late: its decode is told to stop and its worker
     // is left behind.
     std::stop_source passedOver;
@@ -109,13 +109,19 @@ DecodePool::DecodePool(std::vector<std::string> paths, int pixels, const QColor&
 
 DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
                        const QColor& background, std::size_t wanted)
+    : DecodePool(std::move(folder), std::move(names), pixels, background, wanted, Limits{})
+{
+}
+
+DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+                       const QColor& background, std::size_t wanted, Limits limits)
     : DecodePool(
           names->size(), wanted,
           [folder = std::move(folder), names, pixels, background,
            budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, std::stop_token stop) {
               return decodeFacePicture(folder + (*names)[i], pixels, background, *budget, std::move(stop));
           },
-          Limits{})
+          std::move(limits))
 {
 }
 
@@ -176,6 +182,7 @@ void DecodePool::work(const std::shared_ptr<Shared>& shared)
     while (shared->workLeft()) {
         const std::size_t i = shared->taken.size();
         Taken& picture = shared->taken.emplace_back();
+        picture.started = shared->limits.clock();
         lock.unlock();
         QImage decoded = decodeOne(*shared, i, picture);
         lock.lock();
@@ -200,9 +207,11 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
         const bool started = i < shared_->taken.size();
         if (started && shared_->taken[i].decoded)
             return std::move(*shared_->taken[i].decoded);
+        // The limit is measured on the pool's clock; the window's events are handled on the real one.
         const auto now = std::chrono::steady_clock::now();
-        const auto due = started ? shared_->taken[i].started + shared_->limits.overdue : now + EventsEvery;
-        if (started && now >= due)
+        const auto left = started ? shared_->taken[i].started + shared_->limits.overdue - shared_->limits.clock()
+                                  : std::chrono::steady_clock::duration(EventsEvery);
+        if (started && left <= std::chrono::steady_clock::duration::zero())
             break;
         if (now >= eventsDue) {
             lock.unlock();
@@ -214,7 +223,7 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
             eventsDue = std::chrono::steady_clock::now() + EventsEvery;
             continue;
         }
-        shared_->progress.wait_until(lock, std::min(due, eventsDue));
+        shared_->progress.wait_until(lock, std::min(now + left, eventsDue));
     }
     --shared_->workers;
     shared_->taken[i].passedOver.request_stop();

@@ -3,13 +3,14 @@
 // A file system that stops answering never holds the player: the windows handle their events while
 // they wait, the subject list comes without the folders that do not answer, and a load that hangs
 // can be stopped with the pictures it has.
-#include "platform/FileAgent.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "pictures/DecodeBudget.h"
 #include "pictures/DecodePool.h"
 #include "pictures/FacePicture.h"
 #include "ui/frmOpzioni.h"
+#include "HandClock.h"
+#include "HeldReads.h"
 #include "UiSupport.h"
 #include "WindowParts.h"
 
@@ -21,44 +22,18 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // What the player does to stop a load, given the options dialog and the stop window over it.
 using StopTheLoad = std::function<void(QWidget* dialog, QProgressDialog* stop)>;
 Q_DECLARE_METATYPE(StopTheLoad)
 
 namespace {
-
-// Every file-system call on a path holding the marker waits until the stall is released.
-class Stall {
-public:
-    explicit Stall(const std::string& marker)
-    {
-        if (pipe2(pipe_, O_CLOEXEC) != 0)
-            return;
-        stallFileSystemForTesting(marker, pipe_[0]);
-        close(pipe_[0]);
-    }
-    ~Stall() { release(); }
-    Stall(const Stall&) = delete;
-    Stall& operator=(const Stall&) = delete;
-
-    void release()
-    {
-        if (pipe_[1] < 0)
-            return;
-        stallFileSystemForTesting({}, -1);
-        close(pipe_[1]);
-        pipe_[1] = -1;
-    }
-
-private:
-    int pipe_[2] = {-1, -1};
-};
 
 // Counts the turns of the event loop on the window's thread, and the longest time between two.
 class Heartbeat {
@@ -287,19 +262,41 @@ void StallTest::aHelpTextThatDoesNotComeIsReportedMissing()
 
 void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
 {
-    // Two workers: picture 1 starts with picture 0 and runs past its time while the loop still waits
-    // for picture 0. Counted from the loop's turn it would still be in time.
+    // Two workers: picture 1's read begins with picture 0's and never ends, while picture 0 takes six
+    // seconds of the pool's clock. Counted from the loop's turn, picture 1 would be in time until 16 s.
+    const auto clock = std::make_shared<HandClock>();
+    std::promise<void> zeroEnds;
+    const std::shared_future<void> zeroEnded = zeroEnds.get_future().share();
     DecodePool pool(
         3, 3,
-        [](std::size_t i, std::stop_token givenUp) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(i == 0 ? 700 : i == 1 ? 1400 : 0);
-            while (std::chrono::steady_clock::now() < end && !givenUp.stop_requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return givenUp.stop_requested() ? QImage() : QImage(1, 1, QImage::Format_RGB32);
+        [zeroEnded](std::size_t i, std::stop_token givenUp) {
+            if (i == 0)
+                zeroEnded.wait();
+            if (i == 1) {
+                std::mutex mutex;
+                std::condition_variable_any never;
+                std::unique_lock lock(mutex);
+                never.wait(lock, givenUp, [] { return false; });
+                return QImage();
+            }
+            return QImage(1, 1, QImage::Format_RGB32);
         },
-        {std::chrono::milliseconds(1000), 2});
-    QVERIFY(!pool.take(0).isNull());
-    QVERIFY(pool.take(1).isNull());
+        measuredOn(clock, 2));
+    bool zeroReleased = false;
+    const auto turn = [&](std::size_t i) {
+        clock->moveOn(std::chrono::milliseconds(500));
+        if (!zeroReleased && clock->sinceReadBegan(0) >= std::chrono::seconds(6)) {
+            zeroReleased = true;
+            zeroEnds.set_value();
+        }
+        return clock->sinceReadBegan(i) > std::chrono::seconds(11);  // given up: well past the limit
+    };
+
+    QVERIFY(!pool.take(0, [&] { return turn(0); }).value_or(QImage()).isNull());
+    const std::optional<QImage> one = pool.take(1, [&] { return turn(1); });
+    QVERIFY2(one.has_value(), "picture 1 was still awaited 11 s after its read began");
+    QVERIFY(one->isNull());
+    QVERIFY2(clock->sinceReadBegan(1) >= std::chrono::seconds(9), qPrintable(QString::number(clock->sinceReadBegan(1).count())));
     QVERIFY(!pool.take(2).isNull());
 }
 
