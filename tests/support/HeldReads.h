@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// Every file-system call on a path holding the marker waits until the stall is released.
+// Every file-system call on a path holding the marker waits until the stall answers or is released.
 class Stall {
 public:
     explicit Stall(const std::string& marker)
@@ -19,20 +19,32 @@ public:
             return;
         stallFileSystemForTesting(marker, pipe_[0]);
         close(pipe_[0]);
+        stalling_ = true;
     }
     ~Stall() { release(); }
     Stall(const Stall&) = delete;
     Stall& operator=(const Stall&) = delete;
 
+    // The calls held go on, and so do later calls on the marker. It asks nothing of the file agent,
+    // so it may run while the window waits for the agent.
+    void answer()
+    {
+        if (pipe_[1] >= 0)
+            close(pipe_[1]);
+        pipe_[1] = -1;
+    }
+
+    // The same, and the marker is forgotten.
     void release()
     {
-        if (pipe_[1] < 0)
+        if (!stalling_)
             return;
         stallFileSystemForTesting({}, -1);
-        close(pipe_[1]);
-        pipe_[1] = -1;
+        answer();
+        stalling_ = false;
     }
 
 private:
     int pipe_[2] = {-1, -1};
+    bool stalling_ = false;
 };

@@ -89,9 +89,14 @@ private slots:
     void init();
     void cleanup();
     void theListComesWithoutTheFoldersThatDoNotAnswer();
+    void aFolderIsListedIfItAnswersWithinTheScansTime_data();
+    void aFolderIsListedIfItAnswersWithinTheScansTime();
     void aLoadThatHangsIsStoppedWithThePicturesSoFar_data();
     void aLoadThatHangsIsStoppedWithThePicturesSoFar();
     void aQuickLoadShowsNoStopWindow();
+    void theStopWindowShowsOneSecondAfterOk_data();
+    void theStopWindowShowsOneSecondAfterOk();
+    void afterInterrompiThePicturesDecodedBeyondTheAwaitedOneAreUsed();
     void aHelpTextThatDoesNotComeIsReportedMissing();
     void aPictureIsLateTenSecondsAfterItsReadBegan();
     void aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting();
@@ -100,6 +105,7 @@ private slots:
 
 private:
     void confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading);
+    void slowSubject(int pictures, int held);
 
     std::unique_ptr<PlayerFolder> player;
     std::unique_ptr<ProgramFolder> folder;
@@ -144,6 +150,17 @@ void StallTest::confirm(const QString& subject, const std::function<void(QWidget
     QVERIFY(ran);
 }
 
+// A subject "Lenta" of pictures 00 to NN, each of the colour colourOf(i); the name of picture `held`
+// holds "-ferma", for a stall to hold its read.
+void StallTest::slowSubject(int pictures, int held)
+{
+    folder->mkdir(QStringLiteral("Lenta"));
+    for (int i = 0; i < pictures; ++i) {
+        const QString name = QStringLiteral("Lenta/%1%2.bmp").arg(i, 2, 10, QLatin1Char('0')).arg(i == held ? "-ferma" : "");
+        folder->picture(name, SubjectsFolder::colourOf(i));
+    }
+}
+
 void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
 {
     folder->mkdir(QStringLiteral("Forme"));
@@ -168,6 +185,41 @@ void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
     QVERIFY2(took < 5000, qPrintable(QString::number(took)));
     QVERIFY(heartbeat.beats() >= 10);
     QVERIFY2(heartbeat.longestGap() < 1000, qPrintable(QString::number(heartbeat.longestGap())));
+}
+
+void StallTest::aFolderIsListedIfItAnswersWithinTheScansTime_data()
+{
+    // The scan waits 1.8 s for the folders' attributes.
+    QTest::addColumn<int>("answersAfter");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("answers after a second") << 1000 << QStringList{"Forme", "Stallo"};
+    QTest::newRow("answers after two and a half seconds") << 2500 << QStringList{"Forme"};
+}
+
+void StallTest::aFolderIsListedIfItAnswersWithinTheScansTime()
+{
+    QFETCH(int, answersAfter);
+    QFETCH(QStringList, listed);
+    folder->mkdir(QStringLiteral("Forme"));
+    folder->mkdir(QStringLiteral("Stallo"));
+    Stall stall("tallo");
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
+    QObject::connect(&answer, &QTimer::timeout, [&stall] { stall.answer(); });
+    QElapsedTimer opening;
+    opening.start();
+    answer.start(answersAfter);
+
+    const std::unique_ptr<frmOpzioni> dialog(new frmOpzioni(window->values(), *window));
+
+    QStringList names;
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    QCOMPARE(names, listed);
+    if (listed.contains(QStringLiteral("Stallo")))
+        QVERIFY2(opening.elapsed() >= answersAfter, "the folder answered sooner than meant");
 }
 
 void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar_data()
@@ -239,6 +291,60 @@ void StallTest::aQuickLoadShowsNoStopWindow()
     });
     QCOMPARE(window->values().GameTiles.number(), 16.0);
     QVERIFY(!shown);
+}
+
+void StallTest::theStopWindowShowsOneSecondAfterOk_data()
+{
+    QTest::addColumn<int>("loadEndsAfter");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a load of half a second") << 500 << false;
+    QTest::newRow("a load of three seconds") << 3000 << true;
+}
+
+void StallTest::theStopWindowShowsOneSecondAfterOk()
+{
+    // Eight pictures; the read of picture 3 answers when the load is to end.
+    QFETCH(int, loadEndsAfter);
+    QFETCH(bool, shown);
+    slowSubject(8, 3);
+    Stall stall("-ferma");
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
+    QObject::connect(&answer, &QTimer::timeout, [&stall] { stall.answer(); });
+    QElapsedTimer sinceOk;
+    qint64 shownAfter = -1;
+
+    confirm(QStringLiteral("Lenta"), [&](QWidget* dialog) {
+        whenStopWindowShows(dialog, [&](QProgressDialog*) { shownAfter = sinceOk.elapsed(); });
+        sinceOk.start();
+        answer.start(loadEndsAfter);
+    });
+
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
+    QCOMPARE(shownAfter >= 0, shown);
+    if (shown)
+        QVERIFY2(shownAfter >= 1000 && shownAfter < loadEndsAfter, qPrintable(QString::number(shownAfter)));
+}
+
+void StallTest::afterInterrompiThePicturesDecodedBeyondTheAwaitedOneAreUsed()
+{
+    // Eight pictures; the read of picture 4 never answers, the others read at once. Once the stop
+    // window is up, "Interrompi" plays with the seven that decoded, in their order.
+    slowSubject(8, 4);
+    const Stall stall("-ferma");
+
+    confirm(QStringLiteral("Lenta"), [&](QWidget* dialog) {
+        whenStopWindowShows(dialog, [](QProgressDialog* stop) {
+            QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+    });
+
+    QCOMPARE(window->values().GameTiles.number(), 14.0);
+    const int shownPictures[] = {0, 1, 2, 3, 5, 6, 7};
+    for (int k = 0; k < 7; ++k)
+        QVERIFY2(near(centreColour(holder(*window, k)), SubjectsFolder::colourOf(shownPictures[k]), 2),
+                 qPrintable(QString::number(k)));
 }
 
 void StallTest::aHelpTextThatDoesNotComeIsReportedMissing()
