@@ -60,26 +60,6 @@ private:
     qint64 longestGap_ = 0;
 };
 
-QProgressDialog* stopWindow(QWidget* over)
-{
-    QProgressDialog* window = over->findChild<QProgressDialog*>();
-    return window != nullptr && window->isVisible() ? window : nullptr;
-}
-
-// Runs the action once the stop window is on the screen over the dialog.
-void whenStopWindowShows(QWidget* dialog, std::function<void(QProgressDialog*)> action)
-{
-    auto* timer = new QTimer(dialog);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, dialog, action] {
-        if (QProgressDialog* window = stopWindow(dialog)) {
-            timer->stop();
-            action(window);
-        }
-    });
-    timer->start();
-}
-
 }  // namespace
 
 class StallTest : public QObject {

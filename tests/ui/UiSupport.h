@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,4 +177,25 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The stop window over the dialog, while it is on the screen.
+inline QProgressDialog* stopWindow(QWidget* over)
+{
+    QProgressDialog* window = over->findChild<QProgressDialog*>();
+    return window != nullptr && window->isVisible() ? window : nullptr;
+}
+
+// Runs the action once the stop window is on the screen over the dialog.
+inline void whenStopWindowShows(QWidget* dialog, std::function<void(QProgressDialog*)> action)
+{
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, dialog, action] {
+        if (QProgressDialog* window = stopWindow(dialog)) {
+            timer->stop();
+            action(window);
+        }
+    });
+    timer->start();
 }
