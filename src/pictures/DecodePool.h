@@ -37,6 +37,7 @@ public:
     // The same with the files of a folder (its path followed by "/"), named as they were listed.
     DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
                const QColor& background, std::size_t wanted);
+    // The same within limits of its own.
     DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
                const QColor& background, std::size_t wanted, Limits limits);
     // The same with any decode of the pictures 0 to count - 1.
