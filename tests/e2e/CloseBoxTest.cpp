@@ -85,10 +85,7 @@ void CloseBoxTest::theOptionsDialogsCloseBoxStopsALoad()
     const ProgramFolder folder;
     folder.write(QStringLiteral("duplora"), "program");
     // Eight pictures; the read of picture 4 never answers while the test runs.
-    folder.mkdir(QStringLiteral("Lenta"));
-    for (int i = 0; i < 8; ++i)
-        folder.picture(QStringLiteral("Lenta/%1%2.bmp").arg(i, 2, 10, QLatin1Char('0')).arg(i == 4 ? "-ferma" : ""),
-                       SubjectsFolder::colourOf(i));
+    folder.subjectHolding(QStringLiteral("Lenta"), 8, 4);
     const Stall stall("-ferma");
     SystemRandom random;
     SystemClock clock;

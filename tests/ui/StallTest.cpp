@@ -85,7 +85,6 @@ private slots:
 
 private:
     void confirm(const QString& subject, const std::function<void(QWidget*)>& whileLoading);
-    void slowSubject(int pictures, int held);
 
     std::unique_ptr<PlayerFolder> player;
     std::unique_ptr<ProgramFolder> folder;
@@ -128,17 +127,6 @@ void StallTest::confirm(const QString& subject, const std::function<void(QWidget
     });
     window->mOpzioni_Click();
     QVERIFY(ran);
-}
-
-// A subject "Lenta" of pictures 00 to NN, each of the colour colourOf(i); the name of picture `held`
-// holds "-ferma", for a stall to hold its read.
-void StallTest::slowSubject(int pictures, int held)
-{
-    folder->mkdir(QStringLiteral("Lenta"));
-    for (int i = 0; i < pictures; ++i) {
-        const QString name = QStringLiteral("Lenta/%1%2.bmp").arg(i, 2, 10, QLatin1Char('0')).arg(i == held ? "-ferma" : "");
-        folder->picture(name, SubjectsFolder::colourOf(i));
-    }
 }
 
 void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
@@ -286,7 +274,7 @@ void StallTest::theStopWindowShowsOneSecondAfterOk()
     // Eight pictures; the read of picture 3 answers when the load is to end.
     QFETCH(int, loadEndsAfter);
     QFETCH(bool, shown);
-    slowSubject(8, 3);
+    folder->subjectHolding(QStringLiteral("Lenta"), 8, 3);
     Stall stall("-ferma");
     QTimer answer;
     answer.setSingleShot(true);
@@ -311,7 +299,7 @@ void StallTest::afterInterrompiThePicturesDecodedBeyondTheAwaitedOneAreUsed()
 {
     // Eight pictures; the read of picture 4 never answers, the others read at once. Once the stop
     // window is up, "Interrompi" plays with the seven that decoded, in their order.
-    slowSubject(8, 4);
+    folder->subjectHolding(QStringLiteral("Lenta"), 8, 4);
     const Stall stall("-ferma");
 
     confirm(QStringLiteral("Lenta"), [&](QWidget* dialog) {

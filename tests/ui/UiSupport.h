@@ -68,6 +68,13 @@ public:
         for (int i = 0; i < n; ++i)
             picture(name + QStringLiteral("/%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(ending), colourOf(i));
     }
+    // The same with BMPs, but the name of picture `held` holds "-ferma", for a stall to hold its read.
+    void subjectHolding(const QString& name, int n, int held) const
+    {
+        mkdir(name);
+        for (int i = 0; i < n; ++i)
+            picture(name + QStringLiteral("/%1%2.bmp").arg(i, 2, 10, QLatin1Char('0')).arg(i == held ? "-ferma" : ""), colourOf(i));
+    }
     static QColor colourOf(int i) { return QColor::fromHsv((i * 23) % 360, 255, 128 + (i % 2) * 127); }
 
 protected:
