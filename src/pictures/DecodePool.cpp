@@ -58,7 +58,7 @@ void workerEnds()
 // A picture a worker has taken up.
 struct DecodePool::Taken {
     std::optional<QImage> decoded;  // once its decode has ended; a null image when it failed
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started;  // on the pool's clock
     // Requested by take() alone, when the picture is late: its decode is told to stop and its worker
     // is left behind.
     std::stop_source passedOver;
@@ -113,13 +113,19 @@ DecodePool::DecodePool(std::vector<std::string> paths, int pixels, const QColor&
 
 DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
                        const QColor& background, std::size_t wanted)
+    : DecodePool(std::move(folder), std::move(names), pixels, background, wanted, Limits{})
+{
+}
+
+DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+                       const QColor& background, std::size_t wanted, Limits limits)
     : DecodePool(
           names->size(), wanted,
           [folder = std::move(folder), names, pixels, background,
            budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, std::stop_token stop) {
               return decodeFacePicture(folder + (*names)[i], pixels, background, *budget, std::move(stop));
           },
-          Limits{})
+          std::move(limits))
 {
 }
 
@@ -184,6 +190,7 @@ void DecodePool::work(const std::shared_ptr<Shared>& shared)
     while (shared->workLeft()) {
         const std::size_t i = shared->taken.size();
         Taken& picture = shared->taken.emplace_back();
+        picture.started = shared->limits.clock();
         lock.unlock();
         QImage decoded = decodeOne(*shared, i, picture);
         lock.lock();
@@ -200,8 +207,8 @@ void DecodePool::work(const std::shared_ptr<Shared>& shared)
 
 std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()>& stop)
 {
-    const auto turn = std::chrono::steady_clock::now();
-    auto eventsDue = turn + EventsEvery;
+    const auto turn = shared_->limits.clock();
+    auto eventsDue = std::chrono::steady_clock::now() + EventsEvery;
     std::unique_lock lock(shared_->mutex);
     for (;;) {
         // A picture no worker has taken up yet has its time counted from its turn: a worker is
@@ -209,9 +216,10 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
         const bool started = i < shared_->taken.size();
         if (started && shared_->taken[i].decoded)
             return std::move(*shared_->taken[i].decoded);
+        // The limit is measured on the pool's clock; the window's events are handled on the real one.
         const auto now = std::chrono::steady_clock::now();
-        const auto due = (started ? shared_->taken[i].started : turn) + shared_->limits.overdue;
-        if (now >= due) {
+        const auto left = (started ? shared_->taken[i].started : turn) + shared_->limits.overdue - shared_->limits.clock();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
             if (!started)
                 return passOverUntaken(i);
             break;
@@ -228,7 +236,7 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
             eventsDue = std::chrono::steady_clock::now() + EventsEvery;
             continue;
         }
-        shared_->progress.wait_until(lock, std::min(due, eventsDue));
+        shared_->progress.wait_until(lock, std::min(now + left, eventsDue));
     }
     qCDebug(picturesLog) << "picture" << i << "passed over: not read and decoded within"
                          << shared_->limits.overdue.count() << "ms";

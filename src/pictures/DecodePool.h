@@ -25,6 +25,10 @@ public:
         // How long a picture may take, from the start of its read, before it is passed over.
         std::chrono::milliseconds overdue{10'000};
         int workers = 0;  // 0: one per core
+        // The clock that limit is measured on: read as a worker takes a picture up, and by take()
+        // while it waits. Tests pass one they move on themselves, so that the limit is checked
+        // without waiting for it.
+        std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
     };
 
     // Decodes the picture files (raw byte paths) to squares of the given pixels, transparent parts in
@@ -33,6 +37,9 @@ public:
     // The same with the files of a folder (its path followed by "/"), named as they were listed.
     DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
                const QColor& background, std::size_t wanted);
+    // The same within limits of its own.
+    DecodePool(std::string folder, std::shared_ptr<const std::vector<std::string>> names, int pixels,
+               const QColor& background, std::size_t wanted, Limits limits);
     // The same with any decode of the pictures 0 to count - 1.
     DecodePool(std::size_t count, std::size_t wanted, DecodeOne decode, Limits limits);
     // Stops the decodes not yet taken. A worker that was left behind is not waited for.

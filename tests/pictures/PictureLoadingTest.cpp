@@ -5,21 +5,30 @@
 #include "pictures/DecodeBudget.h"
 #include "pictures/ExifOrientation.h"
 #include "GifWriter.h"
+#include "HandClock.h"
+#include "HeldReads.h"
 #include "JpegFixtures.h"
 #include "pictures/DecodePool.h"
 #include "pictures/FacePicture.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <atomic>
-#include <stop_token>
 #include <fstream>
 #include <future>
+#include <stop_token>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class PictureLoadingTest : public QObject {
     Q_OBJECT
@@ -30,10 +39,15 @@ private slots:
     void eachFileDecodesOrIsPassedOver();
     void aFifoInPlaceOfAPictureIsPassedOverAtOnce();
     void decodesShareTheBudget();
+    void aPictureFitsTheBudgetToTheLastByte_data();
+    void aPictureFitsTheBudgetToTheLastByte();
     void aLatePictureIsPassedOverWithoutHoldingUpTheOthers();
+    void aHeldPictureIsPassedOverTenSecondsAfterItsReadBegan();
     void windowEventsRunWhileAPictureIsAwaited();
+    void onlyAsManyPicturesAsWantedAreDecoded_data();
     void onlyAsManyPicturesAsWantedAreDecoded();
     void aDecodeStopsWhenTheLoadingIsGivenUp();
+    void aReadUnderWayStopsWhenThePoolGoes();
     void aPicturePassedOverIsToldToStop();
     void aDecodeThatDoesNotFitBesideItsFileWaitsForTheWhole();
     void transparentPartsShowTheBackgroundGiven_data();
@@ -43,6 +57,7 @@ private slots:
 
 private:
     std::string write(const char* name, const std::string& bytes);
+    std::string folder() const;
     QImage decode(const std::string& path);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -88,8 +103,9 @@ std::string arithmeticHeaderWithoutData()
     return "\xFF\xD8" + quantisation + frame + scan + "\xFF\xD9";
 }
 
-// An APP1 segment holding an EXIF block whose first directory has the given entries.
-std::string exifSegment(bool bigEndian, std::uint16_t entryCount, std::uint16_t tag, std::uint16_t value)
+// An APP1 segment holding an EXIF block whose first directory has the given entries; cut, the block
+// ends with the entry's value.
+std::string exifSegment(bool bigEndian, std::uint16_t entryCount, std::uint16_t tag, std::uint16_t value, bool cut = false)
 {
     const auto number = [bigEndian](std::uint32_t v, int bytes) {
         std::string out;
@@ -100,7 +116,7 @@ std::string exifSegment(bool bigEndian, std::uint16_t entryCount, std::uint16_t 
         return out;
     };
     std::string tiff = std::string(bigEndian ? "MM" : "II") + number(42, 2) + number(8, 4) + number(entryCount, 2);
-    tiff += number(tag, 2) + number(3, 2) + number(1, 4) + number(value, 2) + number(0, 2);
+    tiff += number(tag, 2) + number(3, 2) + number(1, 4) + number(value, 2) + (cut ? "" : number(0, 2));
     const std::string body = std::string("Exif\0\0", 6) + tiff;
     const std::size_t length = body.size() + 2;
     return std::string{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
@@ -115,6 +131,11 @@ std::string png()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+std::shared_ptr<const std::vector<std::string>> namesOf(std::vector<std::string> names)
+{
+    return std::make_shared<const std::vector<std::string>>(std::move(names));
 }
 
 // The middle of a face of the ramp photo: half red, half green, the blue of the photo.
@@ -137,6 +158,11 @@ std::string PictureLoadingTest::write(const char* name, const std::string& bytes
     const std::string path = QFile::encodeName(dir->path()).toStdString() + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+}
+
+std::string PictureLoadingTest::folder() const
+{
+    return QFile::encodeName(dir->path()).toStdString() + "/";
 }
 
 QImage PictureLoadingTest::decode(const std::string& path)
@@ -191,16 +217,24 @@ void PictureLoadingTest::eachFileDecodesOrIsPassedOver()
 void PictureLoadingTest::aFifoInPlaceOfAPictureIsPassedOverAtOnce()
 {
     // A picture swapped for a FIFO after the folder was listed: opening it must not wait for a
-    // writer that never comes.
-    const std::string before = write("a.jpg", encodeJpeg({}));
-    const std::string fifo = QFile::encodeName(dir->path()).toStdString() + "/b.jpg";
+    // writer that never comes. The pool's clock stands still, so the FIFO is never late: only the
+    // read's own answer can end the wait for it, and it must come at once, not after a limit.
+    write("a.jpg", encodeJpeg({}));
+    const std::string fifo = folder() + "b.jpg";
     QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string after = write("c.jpg", encodeJpeg({}));
-
-    DecodePool pool({before, fifo, after}, Pixels, Qt::white, 3);
+    write("c.jpg", encodeJpeg({}));
+    const auto stoppedClock = std::make_shared<HandClock>();
+    DecodePool pool(folder(), namesOf({"a.jpg", "b.jpg", "c.jpg"}), Pixels, Qt::white, 3, measuredOn(stoppedClock));
 
     QVERIFY(!pool.take(0).isNull());
-    QVERIFY(pool.take(1).isNull());
+    QElapsedTimer waiting;
+    waiting.start();
+    const std::optional<QImage> answer = pool.take(1, [&] { return waiting.hasExpired(5000); });
+    // A read stuck in the open is let go by a writer that opens and closes at once.
+    if (const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+        close(writer);
+    QVERIFY2(answer.has_value(), "the FIFO held its read");
+    QVERIFY(answer->isNull());
     QVERIFY(!pool.take(2).isNull());
     QVERIFY(decode(fifo).isNull());
 }
@@ -224,6 +258,41 @@ void PictureLoadingTest::decodesShareTheBudget()
     auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(80, givenUp.get_token()); });
     givenUp.request_stop();
     QVERIFY(!abandoned.get());
+}
+
+void PictureLoadingTest::aPictureFitsTheBudgetToTheLastByte_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("the whole budget, nothing held") << 0 << 100 << true;
+    QTest::newRow("exactly what is left") << 60 << 40 << true;
+    QTest::newRow("one byte more than is left") << 60 << 41 << false;
+    QTest::newRow("nothing left, nothing asked") << 100 << 0 << true;
+}
+
+void PictureLoadingTest::aPictureFitsTheBudgetToTheLastByte()
+{
+    // A decode whose need is exactly what the budget has left goes ahead at once, whether it asks
+    // for its memory in one go or adds it to the bytes of its file.
+    QFETCH(int, held);
+    QFETCH(int, asked);
+    QFETCH(bool, fits);
+    const std::stop_token never;
+    DecodeBudget growing(100);
+    QVERIFY(growing.reserve(static_cast<std::size_t>(held), never));
+    QCOMPARE(growing.tryReserve(static_cast<std::size_t>(asked)), fits);
+    if (!fits)
+        return;
+
+    DecodeBudget waiting(100);
+    QVERIFY(waiting.reserve(static_cast<std::size_t>(held), never));
+    std::stop_source late;
+    auto reserved = std::async(std::launch::async, [&] { return waiting.reserve(static_cast<std::size_t>(asked), late.get_token()); });
+    const bool answered = reserved.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    late.request_stop();  // a wait that should not be is given up, as a late picture's is
+    QVERIFY2(answered, "a need that fits exactly waits");
+    QVERIFY(reserved.get());
 }
 
 void PictureLoadingTest::aLatePictureIsPassedOverWithoutHoldingUpTheOthers()
@@ -255,6 +324,35 @@ void PictureLoadingTest::aLatePictureIsPassedOverWithoutHoldingUpTheOthers()
     QTRY_COMPARE(decoded.load(), 4);
 }
 
+void PictureLoadingTest::aHeldPictureIsPassedOverTenSecondsAfterItsReadBegan()
+{
+    // The read of b is held for as long as the test runs; a, c and d read at once. Each turn of the
+    // wait for b moves the pool's clock half a second on, once b's read has begun.
+    for (const char* name : {"a.bmp", "b-ferma.bmp", "c.bmp", "d.bmp"}) {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(QFile::decodeName(QByteArray::fromStdString(folder() + name)), "BMP"));
+    }
+    const Stall held("-ferma");
+    const auto clock = std::make_shared<HandClock>();
+    DecodePool pool(folder(), namesOf({"a.bmp", "b-ferma.bmp", "c.bmp", "d.bmp"}), Pixels, Qt::white, 3, measuredOn(clock, 2));
+
+    QVERIFY(!pool.take(0).isNull());
+    const std::optional<QImage> b = pool.take(1, [&] {
+        if (clock->readBegan(1))
+            clock->moveOn(std::chrono::milliseconds(500));
+        return clock->sinceReadBegan(1) > std::chrono::seconds(11);  // given up: well past the limit
+    });
+
+    QVERIFY2(b.has_value(), "b was still awaited 11 s after its read began");
+    QVERIFY(b->isNull());
+    QVERIFY2(clock->sinceReadBegan(1) >= std::chrono::seconds(9),
+             qPrintable(QStringLiteral("passed over %1 ms after its read began").arg(clock->sinceReadBegan(1).count())));
+    // The pictures after it were read while it was held.
+    QVERIFY(!pool.take(2).isNull());
+    QVERIFY(!pool.take(3).isNull());
+}
+
 void PictureLoadingTest::windowEventsRunWhileAPictureIsAwaited()
 {
     // The picture decodes only once a window event has run.
@@ -272,24 +370,34 @@ void PictureLoadingTest::windowEventsRunWhileAPictureIsAwaited()
     QVERIFY(!pool.take(0).isNull());
 }
 
+void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded_data()
+{
+    QTest::addColumn<int>("everyNth");
+    QTest::addColumn<int>("started");
+    // Three pictures wanted of a hundred files, one worker, so the count is exact.
+    QTest::newRow("every file a picture") << 1 << 3;
+    QTest::newRow("every other file no picture") << 2 << 5;  // pictures 0, 2 and 4
+    QTest::newRow("one file in three a picture") << 3 << 7;  // pictures 0, 3 and 6
+}
+
 void PictureLoadingTest::onlyAsManyPicturesAsWantedAreDecoded()
 {
-    std::atomic<int> started{0};
-    {
-        DecodePool pool(
-            100, 3,
-            [&](std::size_t i, std::stop_token) {
-                ++started;
-                // Every other file is no picture.
-                return i % 2 == 0 ? QImage(1, 1, QImage::Format_RGB32) : QImage();
-            },
-            {std::chrono::seconds(5), 2});
-        for (std::size_t i = 0; i < 5; ++i)
-            QCOMPARE(pool.take(i).isNull(), i % 2 == 1);
-    }
-    // Pictures 0, 2 and 4 are the three wanted. While one worker still decodes picture 4, the
-    // other may start 5 and 6 before three pictures have decoded, but nothing after them.
-    QVERIFY(started >= 5 && started <= 7);
+    QFETCH(int, everyNth);
+    QFETCH(int, started);
+    std::atomic<int> decodes{0};
+    DecodePool pool(
+        100, 3,
+        [&](std::size_t i, std::stop_token) {
+            ++decodes;
+            return i % static_cast<std::size_t>(everyNth) == 0 ? QImage(1, 1, QImage::Format_RGB32) : QImage();
+        },
+        {std::chrono::seconds(5), 1});
+    for (std::size_t i = 0; i <= 2 * static_cast<std::size_t>(everyNth); ++i)
+        QCOMPARE(pool.take(i).isNull(), i % static_cast<std::size_t>(everyNth) != 0);
+
+    // Counted once the worker has ended of itself: the pool is still there to stop it.
+    QVERIFY(DecodePool::waitForAllWorkers(std::chrono::seconds(10)));
+    QCOMPARE(decodes.load(), started);
 }
 
 void PictureLoadingTest::aDecodeStopsWhenTheLoadingIsGivenUp()
@@ -301,6 +409,20 @@ void PictureLoadingTest::aDecodeStopsWhenTheLoadingIsGivenUp()
     givenUp.request_stop();
     QVERIFY(decodeFacePicture(path, Pixels, Qt::white, budget, givenUp.get_token()).isNull());
     QVERIFY(budget.tryReserve(DecodePool::BudgetBytes));
+}
+
+void PictureLoadingTest::aReadUnderWayStopsWhenThePoolGoes()
+{
+    // The one picture's read is held, as on a mount that stops answering: when the player stops the
+    // load or closes the game, the pool goes, and its worker must end without the read's answer.
+    write("a-ferma.bmp", "BM");
+    const Stall held("-ferma");
+    {
+        DecodePool pool(folder(), namesOf({"a-ferma.bmp"}), Pixels, Qt::white, 1);
+        bool asked = false;
+        QVERIFY(!pool.take(0, [&] { return std::exchange(asked, true); }).has_value());  // "Interrompi"
+    }
+    QVERIFY2(DecodePool::waitForAllWorkers(std::chrono::seconds(5)), "a worker still waits for the held read");
 }
 
 void PictureLoadingTest::aPicturePassedOverIsToldToStop()
@@ -394,6 +516,10 @@ void PictureLoadingTest::theCamerasOrientationIsReadFromTheExifBlock_data()
             const QByteArray name = QStringLiteral("%1, %2").arg(value).arg(bigEndian ? "MM" : "II").toLatin1();
             row(name.constData(), start + exifSegment(bigEndian, 1, 0x0112, value) + scan, turns[value]);
         }
+    }
+    for (bool bigEndian : {true, false}) {
+        row(bigEndian ? "the value ending the block, MM" : "the value ending the block, II",
+            start + exifSegment(bigEndian, 1, 0x0112, 6, true) + scan, T::TransformationRotate90);
     }
     row("no EXIF block", start + scan, T::TransformationNone);
     row("another tag only", start + exifSegment(true, 1, 0x010F, 6) + scan, T::TransformationNone);

@@ -3,14 +3,14 @@
 // A file system that stops answering never holds the player: the windows handle their events while
 // they wait, the subject list comes without the folders that do not answer, and a load that hangs
 // can be stopped with the pictures it has.
-#include "StallFileSystem.h"
-#include "platform/FileAgent.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "pictures/DecodeBudget.h"
 #include "pictures/DecodePool.h"
 #include "pictures/FacePicture.h"
 #include "ui/frmOpzioni.h"
+#include "HandClock.h"
+#include "HeldReads.h"
 #include "UiSupport.h"
 #include "WindowParts.h"
 
@@ -22,44 +22,18 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // What the player does to stop a load, given the options dialog and the stop window over it.
 using StopTheLoad = std::function<void(QWidget* dialog, QProgressDialog* stop)>;
 Q_DECLARE_METATYPE(StopTheLoad)
 
 namespace {
-
-// Every file-system call on a path holding the marker waits until the stall is released.
-class Stall {
-public:
-    explicit Stall(const std::string& marker)
-    {
-        if (pipe2(pipe_, O_CLOEXEC) != 0)
-            return;
-        stallFileSystemForTesting(marker, pipe_[0]);
-        close(pipe_[0]);
-    }
-    ~Stall() { release(); }
-    Stall(const Stall&) = delete;
-    Stall& operator=(const Stall&) = delete;
-
-    void release()
-    {
-        if (pipe_[1] < 0)
-            return;
-        stallFileSystemForTesting({}, -1);
-        close(pipe_[1]);
-        pipe_[1] = -1;
-    }
-
-private:
-    int pipe_[2] = {-1, -1};
-};
 
 // Counts the turns of the event loop on the window's thread, and the longest time between two.
 class Heartbeat {
@@ -86,26 +60,6 @@ private:
     qint64 longestGap_ = 0;
 };
 
-QProgressDialog* stopWindow(QWidget* over)
-{
-    QProgressDialog* window = over->findChild<QProgressDialog*>();
-    return window != nullptr && window->isVisible() ? window : nullptr;
-}
-
-// Runs the action once the stop window is on the screen over the dialog.
-void whenStopWindowShows(QWidget* dialog, std::function<void(QProgressDialog*)> action)
-{
-    auto* timer = new QTimer(dialog);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, dialog, action] {
-        if (QProgressDialog* window = stopWindow(dialog)) {
-            timer->stop();
-            action(window);
-        }
-    });
-    timer->start();
-}
-
 }  // namespace
 
 class StallTest : public QObject {
@@ -115,9 +69,14 @@ private slots:
     void init();
     void cleanup();
     void theListComesWithoutTheFoldersThatDoNotAnswer();
+    void aFolderIsListedIfItAnswersWithinTheScansTime_data();
+    void aFolderIsListedIfItAnswersWithinTheScansTime();
     void aLoadThatHangsIsStoppedWithThePicturesSoFar_data();
     void aLoadThatHangsIsStoppedWithThePicturesSoFar();
     void aQuickLoadShowsNoStopWindow();
+    void theStopWindowShowsOneSecondAfterOk_data();
+    void theStopWindowShowsOneSecondAfterOk();
+    void afterInterrompiThePicturesDecodedBeyondTheAwaitedOneAreUsed();
     void aHelpTextThatDoesNotComeIsReportedMissing();
     void aPictureIsLateTenSecondsAfterItsReadBegan();
     void aFifoInPlaceOfAPictureIsAnsweredWithoutWaiting();
@@ -196,6 +155,41 @@ void StallTest::theListComesWithoutTheFoldersThatDoNotAnswer()
     QVERIFY2(heartbeat.longestGap() < 1000, qPrintable(QString::number(heartbeat.longestGap())));
 }
 
+void StallTest::aFolderIsListedIfItAnswersWithinTheScansTime_data()
+{
+    // The scan waits 1.8 s for the folders' attributes.
+    QTest::addColumn<int>("answersAfter");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("answers after a second") << 1000 << QStringList{"Forme", "Stallo"};
+    QTest::newRow("answers after two and a half seconds") << 2500 << QStringList{"Forme"};
+}
+
+void StallTest::aFolderIsListedIfItAnswersWithinTheScansTime()
+{
+    QFETCH(int, answersAfter);
+    QFETCH(QStringList, listed);
+    folder->mkdir(QStringLiteral("Forme"));
+    folder->mkdir(QStringLiteral("Stallo"));
+    Stall stall("tallo");
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
+    QObject::connect(&answer, &QTimer::timeout, [&stall] { stall.answer(); });
+    QElapsedTimer opening;
+    opening.start();
+    answer.start(answersAfter);
+
+    const std::unique_ptr<frmOpzioni> dialog(new frmOpzioni(window->values(), *window));
+
+    QStringList names;
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    QCOMPARE(names, listed);
+    if (listed.contains(QStringLiteral("Stallo")))
+        QVERIFY2(opening.elapsed() >= answersAfter, "the folder answered sooner than meant");
+}
+
 void StallTest::aLoadThatHangsIsStoppedWithThePicturesSoFar_data()
 {
     const StopTheLoad interrompi = [](QWidget*, QProgressDialog* stop) {
@@ -267,6 +261,60 @@ void StallTest::aQuickLoadShowsNoStopWindow()
     QVERIFY(!shown);
 }
 
+void StallTest::theStopWindowShowsOneSecondAfterOk_data()
+{
+    QTest::addColumn<int>("loadEndsAfter");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a load of half a second") << 500 << false;
+    QTest::newRow("a load of three seconds") << 3000 << true;
+}
+
+void StallTest::theStopWindowShowsOneSecondAfterOk()
+{
+    // Eight pictures; the read of picture 3 answers when the load is to end.
+    QFETCH(int, loadEndsAfter);
+    QFETCH(bool, shown);
+    folder->subjectHolding(QStringLiteral("Lenta"), 8, 3);
+    Stall stall("-ferma");
+    QTimer answer;
+    answer.setSingleShot(true);
+    answer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
+    QObject::connect(&answer, &QTimer::timeout, [&stall] { stall.answer(); });
+    QElapsedTimer sinceOk;
+    qint64 shownAfter = -1;
+
+    confirm(QStringLiteral("Lenta"), [&](QWidget* dialog) {
+        whenStopWindowShows(dialog, [&](QProgressDialog*) { shownAfter = sinceOk.elapsed(); });
+        sinceOk.start();
+        answer.start(loadEndsAfter);
+    });
+
+    QCOMPARE(window->values().GameTiles.number(), 16.0);
+    QCOMPARE(shownAfter >= 0, shown);
+    if (shown)
+        QVERIFY2(shownAfter >= 1000 && shownAfter < loadEndsAfter, qPrintable(QString::number(shownAfter)));
+}
+
+void StallTest::afterInterrompiThePicturesDecodedBeyondTheAwaitedOneAreUsed()
+{
+    // Eight pictures; the read of picture 4 never answers, the others read at once. Once the stop
+    // window is up, "Interrompi" plays with the seven that decoded, in their order.
+    folder->subjectHolding(QStringLiteral("Lenta"), 8, 4);
+    const Stall stall("-ferma");
+
+    confirm(QStringLiteral("Lenta"), [&](QWidget* dialog) {
+        whenStopWindowShows(dialog, [](QProgressDialog* stop) {
+            QTest::mouseClick(stop->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+    });
+
+    QCOMPARE(window->values().GameTiles.number(), 14.0);
+    const int shownPictures[] = {0, 1, 2, 3, 5, 6, 7};
+    for (int k = 0; k < 7; ++k)
+        QVERIFY2(near(centreColour(holder(*window, k)), SubjectsFolder::colourOf(shownPictures[k]), 2),
+                 qPrintable(QString::number(k)));
+}
+
 void StallTest::aHelpTextThatDoesNotComeIsReportedMissing()
 {
     folder->write(QStringLiteral("DuploraAiuto.txt"), "Riga\r\n");
@@ -288,19 +336,41 @@ void StallTest::aHelpTextThatDoesNotComeIsReportedMissing()
 
 void StallTest::aPictureIsLateTenSecondsAfterItsReadBegan()
 {
-    // Two workers: picture 1 starts with picture 0 and runs past its time while the loop still waits
-    // for picture 0. Counted from the loop's turn it would still be in time.
+    // Two workers: picture 1's read begins with picture 0's and never ends, while picture 0 takes six
+    // seconds of the pool's clock. Counted from the loop's turn, picture 1 would be in time until 16 s.
+    const auto clock = std::make_shared<HandClock>();
+    std::promise<void> zeroEnds;
+    const std::shared_future<void> zeroEnded = zeroEnds.get_future().share();
     DecodePool pool(
         3, 3,
-        [](std::size_t i, std::stop_token givenUp) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(i == 0 ? 700 : i == 1 ? 1400 : 0);
-            while (std::chrono::steady_clock::now() < end && !givenUp.stop_requested())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return givenUp.stop_requested() ? QImage() : QImage(1, 1, QImage::Format_RGB32);
+        [zeroEnded](std::size_t i, std::stop_token givenUp) {
+            if (i == 0)
+                zeroEnded.wait();
+            if (i == 1) {
+                std::mutex mutex;
+                std::condition_variable_any never;
+                std::unique_lock lock(mutex);
+                never.wait(lock, givenUp, [] { return false; });
+                return QImage();
+            }
+            return QImage(1, 1, QImage::Format_RGB32);
         },
-        {std::chrono::milliseconds(1000), 2});
-    QVERIFY(!pool.take(0).isNull());
-    QVERIFY(pool.take(1).isNull());
+        measuredOn(clock, 2));
+    bool zeroReleased = false;
+    const auto turn = [&](std::size_t i) {
+        clock->moveOn(std::chrono::milliseconds(500));
+        if (!zeroReleased && clock->sinceReadBegan(0) >= std::chrono::seconds(6)) {
+            zeroReleased = true;
+            zeroEnds.set_value();
+        }
+        return clock->sinceReadBegan(i) > std::chrono::seconds(11);  // given up: well past the limit
+    };
+
+    QVERIFY(!pool.take(0, [&] { return turn(0); }).value_or(QImage()).isNull());
+    const std::optional<QImage> one = pool.take(1, [&] { return turn(1); });
+    QVERIFY2(one.has_value(), "picture 1 was still awaited 11 s after its read began");
+    QVERIFY(one->isNull());
+    QVERIFY2(clock->sinceReadBegan(1) >= std::chrono::seconds(9), qPrintable(QString::number(clock->sinceReadBegan(1).count())));
     QVERIFY(!pool.take(2).isNull());
 }
 

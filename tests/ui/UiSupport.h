@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,13 @@ public:
         mkdir(name);
         for (int i = 0; i < n; ++i)
             picture(name + QStringLiteral("/%1%2").arg(i, 2, 10, QLatin1Char('0')).arg(ending), colourOf(i));
+    }
+    // The same with BMPs, but the name of picture `held` holds "-ferma", for a stall to hold its read.
+    void subjectHolding(const QString& name, int n, int held) const
+    {
+        mkdir(name);
+        for (int i = 0; i < n; ++i)
+            picture(name + QStringLiteral("/%1%2.bmp").arg(i, 2, 10, QLatin1Char('0')).arg(i == held ? "-ferma" : ""), colourOf(i));
     }
     static QColor colourOf(int i) { return QColor::fromHsv((i * 23) % 360, 255, 128 + (i % 2) * 127); }
 
@@ -176,4 +184,25 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The stop window over the dialog, while it is on the screen.
+inline QProgressDialog* stopWindow(QWidget* over)
+{
+    QProgressDialog* window = over->findChild<QProgressDialog*>();
+    return window != nullptr && window->isVisible() ? window : nullptr;
+}
+
+// Runs the action once the stop window is on the screen over the dialog.
+inline void whenStopWindowShows(QWidget* dialog, std::function<void(QProgressDialog*)> action)
+{
+    auto* timer = new QTimer(dialog);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, dialog, action] {
+        if (QProgressDialog* window = stopWindow(dialog)) {
+            timer->stop();
+            action(window);
+        }
+    });
+    timer->start();
 }
