@@ -95,7 +95,7 @@ bool frmAiuto::Form_Load()
     // The window is not shown yet: the board keeps its input until it is. A file that has not come
     // by the deadline, on a mount that does not answer, is as good as missing.
     const auto due = std::chrono::steady_clock::now() + ReadTime;
-    const std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [this, due] {
+    std::optional<std::string> text = readFileUpTo(appDir_ + "DuploraAiuto.txt", MaxHelpBytes, [this, due] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
     });
