@@ -31,14 +31,13 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Whether this user can install packages: as root, or through sudo when sudo lets this user run
-# commands; sudo may ask for the password only when there is a terminal to answer it on.
+# Whether this user can install packages: as root, or through a sudo that runs commands without
+# asking. sudo asks every user it would refuse for a password too, and says the same to both
+# without a terminal, so a script that let it ask would end in a refusal for the one and a prompt
+# among the steps for the other: both get the commands instead (sudo -v first lets it go on).
 can_install() {
     [ "$(id -u)" -ne 0 ] || return 0
-    command -v sudo >/dev/null || return 1
-    local refusal
-    refusal="$(sudo -n true 2>&1 >/dev/null)" && return 0
-    [[ "$refusal" == *"password is required"* ]] && [ -t 0 ]
+    command -v sudo >/dev/null && sudo -n true 2>/dev/null
 }
 
 # Commands run when the script ends, however it ends, in the order they were added.
@@ -89,7 +88,8 @@ ensure_packages() {
     [ "${#missing[@]}" -gt 0 ] || return 0
     if ! can_install; then
         {
-            echo "$0: ${#missing[@]} Debian packages are missing, and installing them needs root or sudo." \
+            echo "$0: ${#missing[@]} Debian packages are missing, and installing them needs root, or a sudo" \
+                "that does not ask for a password (run sudo -v first if yours asks for one)." \
                 "As root, run these two commands, then run $0 again:" | fold -s -w "$(terminal_width)"
             echo
             print_command apt-get update
