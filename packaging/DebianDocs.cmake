@@ -47,7 +47,8 @@ License: FSFAP
  notice are preserved. This file is offered as-is, without any warranty.
 ]=])
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/copyright CONTENT "${copyright}" @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${DUPLORA_DOC_INSTALL_DIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${DUPLORA_DOC_INSTALL_DIR}
+        PERMISSIONS ${DUPLORA_FILE_PERMISSIONS})
 
 configure_file(changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
 configure_file(duplora.6.in ${CMAKE_CURRENT_BINARY_DIR}/duplora.6 @ONLY)
@@ -63,5 +64,7 @@ duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/c
 duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/duplora.6 ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
 add_custom_target(duplora_docs ALL
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${DUPLORA_DOC_INSTALL_DIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${DUPLORA_DOC_INSTALL_DIR}
+        PERMISSIONS ${DUPLORA_FILE_PERMISSIONS})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+        PERMISSIONS ${DUPLORA_FILE_PERMISSIONS})

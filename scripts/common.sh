@@ -31,6 +31,30 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Whether this user can install packages: as root, or through a sudo that runs commands without
+# asking. sudo asks every user it would refuse for a password too, and says the same to both
+# without a terminal, so a script that let it ask would end in a refusal for the one and a prompt
+# among the steps for the other: both get the commands instead (sudo -v first lets it go on).
+can_install() {
+    [ "$(id -u)" -ne 0 ] || return 0
+    command -v sudo >/dev/null && sudo -n true 2>/dev/null
+}
+
+# Commands run when the script ends, however it ends, in the order they were added.
+exit_actions=()
+run_exit_actions() {
+    local action
+    for action in "${exit_actions[@]}"; do
+        eval "$action" || true
+    done
+}
+at_exit() {
+    exit_actions+=("$1")
+    trap run_exit_actions EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
 # Opens this script's part of the log, once, with a line naming the script and the time.
 setup_log_started=""
 start_setup_log() {
@@ -62,9 +86,10 @@ ensure_packages() {
         fi
     done
     [ "${#missing[@]}" -gt 0 ] || return 0
-    if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    if ! can_install; then
         {
-            echo "$0: ${#missing[@]} Debian packages are missing, and installing them needs root or sudo." \
+            echo "$0: ${#missing[@]} Debian packages are missing, and installing them needs root, or a sudo" \
+                "that does not ask for a password (run sudo -v first if yours asks for one)." \
                 "As root, run these two commands, then run $0 again:" | fold -s -w "$(terminal_width)"
             echo
             print_command apt-get update
@@ -103,16 +128,14 @@ print_command() {
 }
 
 # Qt warns when XDG_RUNTIME_DIR is not set, as in a bare root shell: give the Qt programs of the build
-# and the game a runtime folder of this user's own then, made as Qt wants it (owned by the user, mode
-# 0700).
+# and the game a runtime folder of their own then, made as Qt wants it (owned by the user, mode
+# 0700), and removed when the script ends.
 ensure_runtime_dir() {
     [ -z "${XDG_RUNTIME_DIR:-}" ] || return 0
-    local dir="${TMPDIR:-/tmp}/duplora-runtime-$(id -u)"
-    mkdir -p -m 700 "$dir" 2>/dev/null || true
-    if [ -d "$dir" ] && [ ! -L "$dir" ] && [ -O "$dir" ]; then
-        chmod 700 "$dir"
-        export XDG_RUNTIME_DIR="$dir"
-    fi
+    local dir
+    dir="$(mktemp -d "${TMPDIR:-/tmp}/duplora-runtime-$(id -u).XXXXXX")"
+    at_exit "rm -rf '$dir'"
+    export XDG_RUNTIME_DIR="$dir"
 }
 
 # Configures and builds with one of the presets of CMakePresets.json, which names its build folder.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct LayoutRow {
@@ -78,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutRow{6, 16, width(2), 5460, range(6, 17)},
                       LayoutRow{4, 16, width(1), 5460, range(4, 17)},
                       LayoutRow{2, 16, width(1), 5460, join({2, 3}, range(4, 17))},
-                      LayoutRow{0, 16, width(0), 5460, range(0, 17)}));
+                      LayoutRow{0, 16, width(0), 5460, range(0, 17)}),
+    [](const auto& info) {
+        return std::to_string(info.param.gameTiles) + "TilesOf" + std::to_string(info.param.chosenTiles);
+    });
 
 using ArrangeBoardTest = GameFixture;
 

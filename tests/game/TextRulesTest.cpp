@@ -4,6 +4,7 @@
 #include "game/Cp1252.h"
 #include "game/HelpText.h"
 #include "game/PictureName.h"
+#include "CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,11 @@ struct HelpCase {
 
 class HelpFile : public ::testing::TestWithParam<HelpCase> {};
 
+std::string namedByWhat(const ::testing::TestParamInfo<HelpCase>& info)
+{
+    return caseName(info.param.what);
+}
+
 TEST_P(HelpFile, GivesTheseEntries)
 {
     EXPECT_EQ(shownLines(GetParam().text), GetParam().lines) << GetParam().what;
@@ -53,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"no line break at all", "solo una riga", {u"solo una riga"}},
         HelpCase{"only one line break", "\r\n", {u""}},
         HelpCase{"an empty file", "", {u""}},
-        HelpCase{"lone CR and LF stay inside a line", "a\rb\nc\r\nd\n\re\r\n", {u"a\u25A1b\u25A1c", u"d\u25A1\u25A1e"}}));
+        HelpCase{"lone CR and LF stay inside a line", "a\rb\nc\r\nd\n\re\r\n", {u"a\u25A1b\u25A1c", u"d\u25A1\u25A1e"}}),
+    namedByWhat);
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, HelpFile,
@@ -69,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"a line of exactly the width is whole", std::string(4096, 'y') + "\r\n",
                  {std::u16string(4096, u'y')}},
         HelpCase{"the cut counts bytes, one a character", "\xE8" + std::string(4100, 'z') + "\r\n",
-                 {u"\u00E8" + std::u16string(4095, u'z')}}));
+                 {u"\u00E8" + std::u16string(4095, u'z')}}),
+    namedByWhat);
 
 // A line is found from the nearest line whose start is kept: every line of a text whose marks fall
 // every 64 lines and after a long stretch of bytes, with lines of every length between them.
@@ -124,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PictureNames,
                                            NameCase{"gatto.png", false}, NameCase{"gatto.gif.txt", false},
                                            NameCase{"gatto.gifx", false}, NameCase{"gif", false},
                                            NameCase{"", false}, NameCase{"gattogif", false},
-                                           NameCase{"gatto.jpg ", false}));
+                                           NameCase{"gatto.jpg ", false}),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 }  // namespace

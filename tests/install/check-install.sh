@@ -12,20 +12,31 @@ trap 'rm -rf "$prefix" "$player"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+(umask 0002 && cmake --install "$build" --prefix "$prefix" >/dev/null)
 program="$prefix/lib/duplora"
 
 [ -x "$program/duplora" ] || fail "no program in lib/duplora"
 [ -f "$program/DuploraAiuto.txt" ] || fail "no help text beside the program"
+# The data lies in share/duplora; beside the program, a relative link leads to each of its entries,
+# so that a prefix moved elsewhere still works.
+data="$prefix/share/duplora"
+for entry in DuploraAiuto.txt Bandiere Forme Numeri; do
+    [ -e "$data/$entry" ] && [ ! -L "$data/$entry" ] || fail "no $entry in share/duplora"
+    [ "$(readlink "$program/$entry")" = "../../share/duplora/$entry" ] ||
+        fail "lib/duplora/$entry is not the link to share/duplora/$entry: $(ls -l "$program/$entry")"
+done
 [ -L "$prefix/games/duplora" ] || fail "games/duplora is not a link"
 [ "$(readlink -f "$prefix/games/duplora")" = "$(readlink -f "$program/duplora")" ] || fail "games/duplora does not lead to the program"
 [ ! -e "$prefix/bin" ] || fail "a game installs nothing into bin: $(ls "$prefix/bin")"
 for subject in Bandiere Forme Numeri; do
-    [ "$(stat -c %a "$program/$subject")" = 755 ] || fail "$subject is not a plain folder (0755)"
-    [ "$(find "$program/$subject" -maxdepth 1 -type f | wc -l)" -ge 16 ] || fail "$subject holds fewer than 16 pictures"
+    [ "$(stat -L -c %a "$program/$subject")" = 755 ] || fail "$subject is not a plain folder (0755)"
+    [ "$(find "$program/$subject/" -maxdepth 1 -type f | wc -l)" -ge 16 ] || fail "$subject holds fewer than 16 pictures"
 done
-extra="$(find "$program" -mindepth 1 -maxdepth 1 -type d ! -name Bandiere ! -name Forme ! -name Numeri)"
+extra="$(find -L "$program" -mindepth 1 -maxdepth 1 -type d ! -name Bandiere ! -name Forme ! -name Numeri)"
 [ -z "$extra" ] || fail "folders that are no subjects in the program directory: $extra"
+# Modes come from the install rules, not from the umask of whoever installs.
+loose="$(find "$prefix" -perm /022 ! -type l)"
+[ -z "$loose" ] || fail "installed with group or world write: $loose"
 [ -f "$prefix/share/applications/duplora.desktop" ] || fail "no desktop entry"
 [ -f "$prefix/share/metainfo/org.duplora.Duplora.metainfo.xml" ] || fail "no AppStream metadata"
 for size in 32 256; do

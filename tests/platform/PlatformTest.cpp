@@ -5,6 +5,7 @@
 #include "platform/FileAgent.h"
 #include "platform/PlayerDir.h"
 #include "platform/SystemRandom.h"
+#include "CaseName.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayerPlace{"XDG_DATA_HOME not absolute", "dati", "/home/anna", "/home/anna/.local/share/duplora"},
         PlayerPlace{"bytes kept as they are", "/home/anna/\xE9 [*]", nullptr, "/home/anna/\xE9 [*]/duplora"},
         PlayerPlace{"no HOME", nullptr, nullptr, ""}, PlayerPlace{"both empty", "", "", ""},
-        PlayerPlace{"HOME not absolute", nullptr, "anna", ""}));
+        PlayerPlace{"HOME not absolute", nullptr, "anna", ""}),
+    [](const auto& info) { return caseName(info.param.what); });
 
 TEST(MakeFolders, MakesWhatIsMissingAndTellsWhenItCannot)
 {
