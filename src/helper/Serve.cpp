@@ -57,17 +57,19 @@ bool sendAll(int fd, const std::string& bytes)
 void serveListPictures(int reply, const std::string& folder)
 {
     std::vector<std::string> names;
-    const OpenFolder dir(opendir(folder.c_str()));
     std::string answer;
-    if (!dir) {
-        appendWord(answer, 0);
-        sendAll(reply, answer);
-        return;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.front() != '.' && isPictureName(name))
-            names.emplace_back(name);
+    {
+        const OpenFolder dir(opendir(folder.c_str()));
+        if (!dir) {
+            appendWord(answer, 0);
+            sendAll(reply, answer);
+            return;
+        }
+        while (const dirent* entry = readdir(dir.get())) {
+            const std::string_view name = entry->d_name;
+            if (name.front() != '.' && isPictureName(name))
+                names.emplace_back(name);
+        }
     }
     sortAsListed(names);
     // The whole answer in one buffer: a send per name would cost more than the listing.

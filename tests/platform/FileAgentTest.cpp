@@ -143,6 +143,8 @@ TEST(FileAgent, TheHelperInheritsNothingButItsSocket)
     TempDir dir;
     const int helper = startedHelper(dir);
     ASSERT_GT(helper, 0);
+    // The answer has come; the helper closes what it answered with a moment later.
+    EXPECT_TRUE(eventually([&] { return openDescriptors(helper) == 4; }));
     const std::string fds = "/proc/" + std::to_string(helper) + "/fd/";
     std::vector<std::string> open;
     for (const auto& entry : std::filesystem::directory_iterator(fds))
