@@ -5,7 +5,7 @@
 // exit show.
 // Usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]   (the subject to play with; "Forme" unless given)
 #include "FileHelperProcess.h"
-#include "StallFileSystem.h"
+#include "HeldReads.h"
 #include "game/BoardGeometry.h"
 #include "ui/Fonts.h"
 #include "ui/Twips.h"
@@ -247,28 +247,6 @@ bool runs(int pid)
     return after != std::string::npos && after + 2 < line.size() && line[after + 2] != 'Z';
 }
 
-// Holds every call of the game's file helper on a path with the marker while it lives.
-class Stall {
-public:
-    explicit Stall(const QString& marker)
-    {
-        if (pipe2(pipe_, O_CLOEXEC) != 0)
-            fail(QStringLiteral("no pipe"));
-        stallFileSystemForTesting(marker.toStdString(), pipe_[0]);
-        close(pipe_[0]);
-    }
-    ~Stall()
-    {
-        stallFileSystemForTesting({}, -1);
-        close(pipe_[1]);
-    }
-    Stall(const Stall&) = delete;
-    Stall& operator=(const Stall&) = delete;
-
-private:
-    int pipe_[2] = {-1, -1};
-};
-
 class Player {
 public:
     // How the program's standard streams are left.
@@ -406,7 +384,7 @@ public:
     void closeWhileTheFileSystemHolds(const QString& marker, int menu, const QString& what)
     {
         const QString main = mainWindowComesUp();
-        const Stall stall(marker);
+        const Stall stall(marker.toStdString());
         clickAt(menuTitles().at(static_cast<std::size_t>(menu)));
         settle(600);
         askToClose(main);

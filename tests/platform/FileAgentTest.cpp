@@ -4,7 +4,7 @@
 // a helper that is killed or stopped: every answer is the one the file system gives, the helper's
 // threads stay few, and nothing is left behind in either process.
 #include "FileHelperProcess.h"
-#include "StallFileSystem.h"
+#include "HeldReads.h"
 #include "TempDir.h"
 #include "game/PictureName.h"
 #include "platform/DirListing.h"
@@ -62,28 +62,6 @@ std::size_t threadsOf(int pid)
         ++count;
     return count;
 }
-
-// Holds every call of the helper on a path with the marker until it goes.
-class Stall {
-public:
-    explicit Stall(const std::string& marker)
-    {
-        if (pipe2(pipe_, O_CLOEXEC) != 0)
-            return;
-        stallFileSystemForTesting(marker, pipe_[0]);
-        close(pipe_[0]);
-    }
-    ~Stall()
-    {
-        stallFileSystemForTesting({}, -1);
-        close(pipe_[1]);
-    }
-    Stall(const Stall&) = delete;
-    Stall& operator=(const Stall&) = delete;
-
-private:
-    int pipe_[2] = {-1, -1};
-};
 
 // A caller that gives up at its first chance.
 const WhileWaiting GiveUp = [] { return false; };

@@ -25,8 +25,8 @@ public:
     Stall(const Stall&) = delete;
     Stall& operator=(const Stall&) = delete;
 
-    // The calls held go on, and so do later calls on the marker. It asks nothing of the file agent,
-    // so it may run while the window waits for the agent.
+    // The calls held go on, and so do later calls on the marker. It asks nothing of the file helper,
+    // so it may run while the window waits for the helper.
     void answer()
     {
         if (pipe_[1] >= 0)
