@@ -5,6 +5,7 @@
 // and the toolkit drops it for a window that a modal window blocks.
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
+#include "CloseBox.h"
 #include "HeldReads.h"
 #include "UiSupport.h"
 
@@ -15,59 +16,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-
-#include <xcb/xcb.h>
-
-namespace {
-
-// A client of the X server of its own, as a window manager is: it asks a window to close as a click on
-// the window's close box does, with the WM_DELETE_WINDOW message.
-class CloseBox {
-public:
-    CloseBox() : connection_(xcb_connect(nullptr, nullptr))
-    {
-        protocols_ = atom("WM_PROTOCOLS");
-        deleteWindow_ = atom("WM_DELETE_WINDOW");
-    }
-    ~CloseBox() { xcb_disconnect(connection_); }
-    CloseBox(const CloseBox&) = delete;
-    CloseBox& operator=(const CloseBox&) = delete;
-
-    bool connected() const { return xcb_connection_has_error(connection_) == 0 && protocols_ != 0 && deleteWindow_ != 0; }
-
-    void click(QWidget* window)
-    {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = static_cast<xcb_window_t>(window->windowHandle()->winId());
-        message.type = protocols_;
-        message.data.data32[0] = deleteWindow_;
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_atom_t atom(const char* name)
-    {
-        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : 0;
-        std::free(reply);
-        return found;
-    }
-
-    xcb_connection_t* connection_;
-    xcb_atom_t protocols_ = 0;
-    xcb_atom_t deleteWindow_ = 0;
-};
-
-}  // namespace
 
 class CloseBoxTest : public QObject {
     Q_OBJECT
@@ -101,7 +50,7 @@ void CloseBoxTest::theOptionsDialogsCloseBoxStopsALoad()
         dialog->findChild<QRadioButton*>(QStringLiteral("NumTess1"))->click();
         whenStopWindowShows(dialog, [&, dialog](QProgressDialog* stop) {
             QVERIFY(QTest::qWaitForWindowExposed(stop));
-            closeBox.click(dialog);
+            closeBox.click(static_cast<xcb_window_t>(dialog->windowHandle()->winId()));
             closeBoxClicked = true;
             QObject::connect(&otherwise, &QTimer::timeout, stop, [&stoppedOtherwise, stop] {
                 stoppedOtherwise = true;

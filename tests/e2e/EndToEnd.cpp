@@ -4,6 +4,7 @@
 // only what the screen, the window titles, the hints the window manager reads and the process's
 // exit show.
 // Usage: EndToEnd PROGRAM ARTEFACT_DIR [SUBJECT]   (the subject to play with; "Forme" unless given)
+#include "CloseBox.h"
 #include "FileHelperProcess.h"
 #include "HeldReads.h"
 #include "game/BoardGeometry.h"
@@ -22,17 +23,14 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
+
 
 namespace {
 
@@ -189,33 +187,11 @@ void settle(int ms = 150)
 // What a window manager does when the close box is pressed: asks the program to close the window.
 void askToClose(const QString& id)
 {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0)
+    CloseBox closeBox;
+    if (!closeBox.connected())
         fail(QStringLiteral("cannot reach the X server"));
-    const auto atom = [connection](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return found;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id.toUInt();
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    if (message.type == XCB_ATOM_NONE || message.data.data32[0] == XCB_ATOM_NONE)
-        fail(QStringLiteral("the X server knows no WM_PROTOCOLS or WM_DELETE_WINDOW"));
-    xcb_generic_error_t* error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                                           reinterpret_cast<const char*>(&message)));
-    xcb_disconnect(connection);
-    if (error != nullptr) {
-        std::free(error);
+    if (!closeBox.click(id.toUInt()))
         fail(QStringLiteral("the X server did not pass the request to close the window on"));
-    }
 }
 
 // The file helper that a process has started, or -1.

@@ -57,9 +57,12 @@ void holdIfMarked(const char* path)
     close(fd);
 }
 
-mode_t modeOf(int flags, va_list arguments)
+// An open of either name, held first when its path is marked.
+int openHeld(const char* name, const char* path, int flags, va_list arguments)
 {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    holdIfMarked(path);
+    return next<Open>(name)(path, flags, mode);
 }
 
 }  // namespace
@@ -70,20 +73,18 @@ int open(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
+    const int fd = openHeld("open", path, flags, arguments);
     va_end(arguments);
-    holdIfMarked(path);
-    return next<Open>("open")(path, flags, mode);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
+    const int fd = openHeld("open64", path, flags, arguments);
     va_end(arguments);
-    holdIfMarked(path);
-    return next<Open>("open64")(path, flags, mode);
+    return fd;
 }
 
 DIR* opendir(const char* path)

@@ -60,6 +60,15 @@ private:
     qint64 longestGap_ = 0;
 };
 
+// Makes a single-shot timer let the stall's held calls go on when it fires: a precise one, since a
+// coarse timer may fire up to 5 % early.
+void answerWhenItFires(QTimer& timer, Stall& stall)
+{
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&stall] { stall.answer(); });
+}
+
 }  // namespace
 
 class StallTest : public QObject {
@@ -172,9 +181,7 @@ void StallTest::aFolderIsListedIfItAnswersWithinTheScansTime()
     folder->mkdir(QStringLiteral("Stallo"));
     Stall stall("tallo");
     QTimer answer;
-    answer.setSingleShot(true);
-    answer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
-    QObject::connect(&answer, &QTimer::timeout, [&stall] { stall.answer(); });
+    answerWhenItFires(answer, stall);
     QElapsedTimer opening;
     opening.start();
     answer.start(answersAfter);
@@ -277,9 +284,7 @@ void StallTest::theStopWindowShowsOneSecondAfterOk()
     folder->subjectHolding(QStringLiteral("Lenta"), 8, 3);
     Stall stall("-ferma");
     QTimer answer;
-    answer.setSingleShot(true);
-    answer.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
-    QObject::connect(&answer, &QTimer::timeout, [&stall] { stall.answer(); });
+    answerWhenItFires(answer, stall);
     QElapsedTimer sinceOk;
     qint64 shownAfter = -1;
 
