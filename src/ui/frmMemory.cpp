@@ -9,6 +9,8 @@
 #include "ui/DialogWithoutCancel.h"
 #include "ui/EventsButInput.h"
 #include "ui/FixedBorder.h"
+#include "ui/WindowNotMaximized.h"
+#include "ui/ShownBeforeWait.h"
 #include "ui/Fonts.h"
 #include "platform/FileAgent.h"
 #include "platform/PlayerDir.h"
@@ -47,6 +49,7 @@ frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseC
     setGeometry(Twips::toPixels(WindowLeft), Twips::toPixels(WindowTop) - menuBar()->sizeHint().height(),
                 Twips::toPixels(DesignedClientWidth), Twips::innerHeight(OuterHeight));
     keepBorderFixed(this);
+    keepWindowNotMaximized(this);
     Form_Load(programDir);
 }
 
@@ -230,6 +233,8 @@ void frmMemory::setSlotVisible(int slot, bool visible)
 void frmMemory::repaintSlotNow(int slot)
 {
     imgHidden[static_cast<std::size_t>(slot)]->repaint();
+    // The pause that may follow holds the thread: the tile must be on the screen before it.
+    handPaintingToTheScreen();
 }
 
 void frmMemory::setNewEnabled(bool enabled)
