@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMenuBar>
 
 #include <chrono>
@@ -106,7 +108,7 @@ void frmMemory::buildControls()
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(Twips::rect(2760, 6000, 1575, 495));
     cmdExit->setFont(designFont(9.75));
-    connect(cmdExit, &QPushButton::clicked, this, [this] { game_.cmdExit_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, &frmMemory::cmdExitClicked);
     setTabOrder(cmdNew, cmdExit);
 
     imgBack = QPixmap::fromImage(Artwork::backPicture());
@@ -280,6 +282,22 @@ void frmMemory::closeEvent(QCloseEvent* event)
 {
     closing_ = true;
     QMainWindow::closeEvent(event);
+}
+
+// The second click of a double click on "Azzera" would land on the "Fine" the first has just made of
+// it and end the program: a click within the double-click time of the abandoning one is taken for
+// part of it.
+void frmMemory::cmdExitClicked()
+{
+    if (isNewEnabled() && sinceAbandon_.isValid() &&
+        sinceAbandon_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
+    const bool abandoning = !isNewEnabled();
+    game_.cmdExit_Click();
+    if (abandoning)
+        sinceAbandon_.start();
+    else
+        sinceAbandon_.invalidate();
 }
 
 void frmMemory::mOpzioni_Click()

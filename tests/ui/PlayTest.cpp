@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QtTest>
 
 #include <chrono>
@@ -30,6 +31,7 @@ private slots:
     void aMismatchStaysOnScreenDuringThePause();
     void abandoningAfterTheFirstTile();
     void fineEndsTheProgramOnlyOutsideAGame();
+    void aDoubleClickOnAzzeraLeavesTheProgramRunning();
     void theMenuItemFineEndsTheProgramInEveryState_data();
     void theMenuItemFineEndsTheProgramInEveryState();
     void theCloseBoxEndsTheProgramDuringAGame();
@@ -172,7 +174,28 @@ void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
     deal();
     QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);  // "Azzera"
     QCOMPARE(ends.count(), 0);
+    // A click later than a double click's second.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);  // "Fine"
+    QCOMPARE(ends.count(), 1);
+}
+
+// The first click abandons the game and makes the button "Fine"; the second, of the same double
+// click, is no click on "Fine". A click a second later is.
+void PlayTest::aDoubleClickOnAzzeraLeavesTheProgramRunning()
+{
+    QSignalSpy ends(window.get(), &frmMemory::endRequested);
+    deal();
+    QPushButton* exit = button(*window, "cmdExit");
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QCOMPARE(exit->text(), QStringLiteral("Fine"));
+    QTest::mouseDClick(exit, Qt::LeftButton);
+    QTest::mouseRelease(exit, Qt::LeftButton);
+    QTest::qWait(1000);
+    QCOMPARE(ends.count(), 0);
+    QVERIFY(button(*window, "cmdNew")->isEnabled());
+
+    QTest::mouseClick(exit, Qt::LeftButton);
     QCOMPARE(ends.count(), 1);
 }
 
