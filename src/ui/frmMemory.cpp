@@ -183,6 +183,7 @@ void frmMemory::describeSlot(int slot)
                 imgChoice[static_cast<std::size_t>(shows.face)].name;
     }
     imgHidden[static_cast<std::size_t>(slot)]->setAccessibleName(QStringLiteral("Tessera %1, %2").arg(slot + 1).arg(state));
+    imgHidden[static_cast<std::size_t>(slot)]->setFaceUp(shows.face >= 0);
 }
 
 void frmMemory::setWindowWidth(float twips)
