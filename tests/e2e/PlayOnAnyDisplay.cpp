@@ -138,7 +138,10 @@ public:
         save(QStringLiteral("2-options"));
         // On Wayland the dialog's client area lies inside the frame Qt draws: 3 pixels at the
         // left, a title bar of 30 above. Xvfb has no window manager, and no frames.
-        const QPoint dialog = newWindow(before).topLeft() + (onWayland() ? QPoint(3, 30) : QPoint());
+        const QRect frame = newWindow(before);
+        if (onWayland())
+            tryToMaximizeTheDialog(before, frame, QStringLiteral("the options dialog"));
+        const QPoint dialog = frame.topLeft() + (onWayland() ? QPoint(3, 30) : QPoint());
         auto inDialog = [&](int left, int top) { return dialog + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
         clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
         clickAt(inDialog(4440 + 855 / 2, 2760 + 375 / 2));    // "OK", for 16 tiles
@@ -146,7 +149,7 @@ public:
 
         back_ = slotOf(0, shot_);
         if (onWayland())
-            tryToMaximize();
+            tryToMaximizeTheBoard();
         // Dealing repaints the whole board, which is where a frame the compositor does not expect
         // would end the program.
         clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA"
@@ -158,6 +161,7 @@ public:
         const int moves = playToTheEnd();
         save(QStringLiteral("4-won"));
         std::printf("game won in %d moves\n", moves);
+        showHelp();
 
         clickAt(onBoard(2760 + 1575 / 2, 6000 + 495 / 2));  // "Fine", now that no game runs
         if (!process_.waitForFinished(10000))
@@ -197,17 +201,48 @@ private:
         std::printf("board at %d,%d, %dx%d\n", board_.x(), board_.y(), board_.width(), board_.height());
     }
 
-    // What the maximize button of the title bar and a double click on the title bar do: nothing.
-    // The title bar lies above the menu bar; its buttons stand at its right end, the close box
-    // last, the maximize button before it.
-    void tryToMaximize()
+    // What the maximize button of a title bar and a double click on it do: nothing. The buttons
+    // stand at the title bar's right end, the close box last, the maximize button before it.
+    void tryToMaximize(int titleY, int left, int right)
     {
-        const int titleY = board_.top() - Twips::toPixels(285) - 15;
-        const std::vector<int> buttons = darkRuns(titleY, board_.right() - 90, board_.right() + 4, 215);
-        std::printf("%zu buttons in the title bar\n", buttons.size());
-        if (buttons.size() >= 2)
-            clickAt(QPoint(buttons[buttons.size() - 2], titleY));
-        clickAt(QPoint(board_.left() + 60, titleY), 2);
+        // The frame's own edge, grey too, is left out.
+        const std::vector<int> buttons = darkRuns(titleY, right - 90, right - 3, 215);
+        if (buttons.size() < 3)
+            fail(QStringLiteral("the title bar at %1 shows %2 buttons").arg(titleY).arg(buttons.size()));
+        clickAt(QPoint(buttons[buttons.size() - 2], titleY));
+        clickAt(QPoint(left + 60, titleY), 2);
+    }
+
+    // The main window's title bar lies above its menu bar.
+    void tryToMaximizeTheBoard()
+    {
+        tryToMaximize(board_.top() - Twips::toPixels(285) - 15, board_.left() - 3, board_.right() + 3);
+    }
+
+    // A dialog's frame, as Qt draws it on Wayland: its title bar is its top 30 pixels. After the
+    // tries, the next screenshot must show the frame where it was.
+    void tryToMaximizeTheDialog(const QImage& before, const QRect& frame, const QString& which)
+    {
+        tryToMaximize(frame.top() + 15, frame.left(), frame.right());
+        waitFor(QStringLiteral("%1 after the maximize button").arg(which), [&] { return !newWindow(before).isEmpty(); });
+        if (newWindow(before) != frame)
+            fail(QStringLiteral("%1 changed from %2x%3 to %4x%5 after the maximize button").arg(which)
+                     .arg(frame.width()).arg(frame.height()).arg(newWindow(before).width()).arg(newWindow(before).height()));
+    }
+
+    // The help window: its maximize button on Wayland, then "Chiudi".
+    void showHelp()
+    {
+        clickAt(menuTitle(2));  // "Aiuto"
+        const QImage before = shot_;
+        waitFor(QStringLiteral("the help window"), [&] { return !newWindow(before).isEmpty(); });
+        const QRect frame = newWindow(before);
+        save(QStringLiteral("5-help"));
+        if (onWayland())
+            tryToMaximizeTheDialog(before, frame, QStringLiteral("the help window"));
+        const QPoint help = frame.topLeft() + (onWayland() ? QPoint(3, 30) : QPoint());
+        clickAt(help + QPoint(Twips::toPixels(6075 + 1245 / 2), Twips::toPixels(5535 + 420 / 2)));  // "Chiudi"
+        waitFor(QStringLiteral("the help window closed"), [&] { return newWindow(before).isEmpty(); });
     }
 
     // The middles of the runs of dark pixels in a row of the screen, from left to right. The title

@@ -39,6 +39,9 @@ if [ ! -S "$runtime/wayland-duplora" ]; then
     cat "$runtime/weston.log" >&2
     exit 1
 fi
+# The pointer enters weston's window before the test moves it: weston takes that first motion for
+# the entry and keeps its own pointer where it was.
+xdotool mousemove 1 1 mousemove 2 2
 export WAYLAND_DISPLAY=wayland-duplora
 export QT_QPA_PLATFORM=wayland
 "$@"
