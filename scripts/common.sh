@@ -8,12 +8,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Packages the game needs to build and run.
-BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev libxcb1-dev fonts-dejavu-core)
+BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev libxcb1-dev fonts-dejavu-core libwayland-dev qt6-base-private-dev)
 # Packages the tests need on top of those. reuse checks every file's license and reads .gitignore
 # through git to pass over the build folders; python3-debian reads the Debian copyright file;
 # man-db checks the manual page; fuse3 and python3-fusepy make a mount that stops answering.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool x11-utils desktop-file-utils
-    reuse git python3-debian man-db fuse3 python3-fusepy)
+    reuse git python3-debian man-db fuse3 python3-fusepy weston qt6-wayland)
 # Packages the benchmarks need on top of the build packages: Google Benchmark, and djpeg, their
 # reference.
 BENCH_PACKAGES=(libbenchmark-dev libjpeg-turbo-progs)

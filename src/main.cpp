@@ -14,9 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+// In a Wayland session the game runs on XWayland where an X server is there: only X11 lets the
+// board keep its place on the screen, and there the window manager draws a frame with the close
+// box alone, as the window asks. Without one it runs on Wayland. QT_QPA_PLATFORM chooses otherwise.
+static void preferX11()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 int main(int argc, char* argv[])
 {
     keepStandardStreamsOpen();
+    preferX11();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Duplora"));
     QApplication::setApplicationVersion(QStringLiteral(DUPLORA_VERSION));

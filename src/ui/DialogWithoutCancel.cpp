@@ -4,11 +4,14 @@
 // dialogs, which have no cancel button, take no cancel key and are placed by the window system.
 #include "DialogWithoutCancel.h"
 
+#include "ui/WindowNotMaximized.h"
+
 #include <QKeyEvent>
 
 DialogWithoutCancel::DialogWithoutCancel()
 {
     setWindowFlags(captionWithCloseBox(Qt::Dialog));
+    keepWindowNotMaximized(this);
 }
 
 void DialogWithoutCancel::keyPressEvent(QKeyEvent* event)

@@ -10,11 +10,66 @@
 
 namespace {
 
-// A tile is clicked like a button, and screen readers announce it as one.
+// A tile is clicked like a button, and screen readers announce it as one: a button that a screen
+// reader can press, checked while the tile shows its face.
+class TileAccessible : public QAccessibleWidget {
+public:
+    explicit TileAccessible(TileSlot* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = tile()->isFaceUp();
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            tile()->press();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    TileSlot* tile() const { return static_cast<TileSlot*>(widget()); }
+};
+
+// The board reports the tiles in play only: not the slots hidden, left empty or lying beyond the
+// window's edge.
+class BoardAccessible : public QAccessibleWidget {
+public:
+    explicit BoardAccessible(QWidget* board) : QAccessibleWidget(board) {}
+
+    int childCount() const override { return static_cast<int>(reported().size()); }
+    QAccessibleInterface* child(int index) const override { return reported().value(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return static_cast<int>(reported().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface*> reported() const
+    {
+        QList<QAccessibleInterface*> children;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            const auto* tile = child != nullptr ? qobject_cast<const TileSlot*>(child->object()) : nullptr;
+            if (child != nullptr && (tile == nullptr || tile->isInPlay()))
+                children.append(child);
+        }
+        return children;
+    }
+};
+
 QAccessibleInterface* tileAccessible(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TileSlot") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Button);
+        return new TileAccessible(static_cast<TileSlot*>(object));
+    if (object->isWidgetType() && object->objectName() == QLatin1String("board") &&
+        !object->findChildren<TileSlot*>(Qt::FindDirectChildrenOnly).isEmpty())
+        return new BoardAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -27,6 +82,12 @@ TileSlot::TileSlot(QWidget* parent) : QWidget(parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+}
+
+bool TileSlot::isInPlay() const
+{
+    const QWidget* top = window();
+    return !picture_.isNull() && isVisibleTo(top) && top->rect().contains(QRect(mapTo(top, QPoint()), size()));
 }
 
 void TileSlot::setPicture(const QPixmap& picture)

@@ -15,6 +15,13 @@ public:
 
     void setPicture(const QPixmap& picture);
     const QPixmap& picture() const { return picture_; }
+    // Whether the tile shows its face, as a screen reader reports it.
+    void setFaceUp(bool faceUp) { faceUp_ = faceUp; }
+    bool isFaceUp() const { return faceUp_; }
+    // Whether the tile is in play: it has a picture and the player can see it whole in its window.
+    bool isInPlay() const;
+    // What a click does, for a screen reader's press action.
+    void press() { emit clicked(); }
 
 signals:
     void clicked();
@@ -28,4 +35,5 @@ protected:
 private:
     QPixmap picture_;
     bool pressed_ = false;  // the left button went down on this control and has not come up
+    bool faceUp_ = false;
 };

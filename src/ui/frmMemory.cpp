@@ -9,6 +9,8 @@
 #include "ui/DialogWithoutCancel.h"
 #include "ui/EventsButInput.h"
 #include "ui/FixedBorder.h"
+#include "ui/WindowNotMaximized.h"
+#include "ui/ShownBeforeWait.h"
 #include "ui/Fonts.h"
 #include "platform/FileAgent.h"
 #include "platform/PlayerDir.h"
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMenuBar>
 
 #include <chrono>
@@ -47,6 +51,7 @@ frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseC
     setGeometry(Twips::toPixels(WindowLeft), Twips::toPixels(WindowTop) - menuBar()->sizeHint().height(),
                 Twips::toPixels(DesignedClientWidth), Twips::innerHeight(OuterHeight));
     keepBorderFixed(this);
+    keepWindowNotMaximized(this);
     Form_Load(programDir);
 }
 
@@ -103,7 +108,7 @@ void frmMemory::buildControls()
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     cmdExit->setGeometry(Twips::rect(2760, 6000, 1575, 495));
     cmdExit->setFont(designFont(9.75));
-    connect(cmdExit, &QPushButton::clicked, this, [this] { game_.cmdExit_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, &frmMemory::cmdExitClicked);
     setTabOrder(cmdNew, cmdExit);
 
     imgBack = QPixmap::fromImage(Artwork::backPicture());
@@ -178,6 +183,7 @@ void frmMemory::describeSlot(int slot)
                 imgChoice[static_cast<std::size_t>(shows.face)].name;
     }
     imgHidden[static_cast<std::size_t>(slot)]->setAccessibleName(QStringLiteral("Tessera %1, %2").arg(slot + 1).arg(state));
+    imgHidden[static_cast<std::size_t>(slot)]->setFaceUp(shows.face >= 0);
 }
 
 void frmMemory::setWindowWidth(float twips)
@@ -230,6 +236,8 @@ void frmMemory::setSlotVisible(int slot, bool visible)
 void frmMemory::repaintSlotNow(int slot)
 {
     imgHidden[static_cast<std::size_t>(slot)]->repaint();
+    // The pause that may follow holds the thread: the tile must be on the screen before it.
+    handPaintingToTheScreen();
 }
 
 void frmMemory::setNewEnabled(bool enabled)
@@ -275,6 +283,22 @@ void frmMemory::closeEvent(QCloseEvent* event)
 {
     closing_ = true;
     QMainWindow::closeEvent(event);
+}
+
+// The second click of a double click on "Azzera" would land on the "Fine" the first has just made of
+// it and end the program: a click within the double-click time of the abandoning one is taken for
+// part of it.
+void frmMemory::cmdExitClicked()
+{
+    if (isNewEnabled() && sinceAbandon_.isValid() &&
+        sinceAbandon_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
+    const bool abandoning = !isNewEnabled();
+    game_.cmdExit_Click();
+    if (abandoning)
+        sinceAbandon_.start();
+    else
+        sinceAbandon_.invalidate();
 }
 
 void frmMemory::mOpzioni_Click()

@@ -8,6 +8,7 @@
 #include "game/ProgramValues.h"
 #include "ui/SubjectBoard.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
@@ -66,6 +67,7 @@ protected:
 
 private:
     void buildControls();
+    void cmdExitClicked();
     void buildMenus();
     void Form_Load(const std::string& programDir);
     void describeSlot(int slot);
@@ -74,6 +76,7 @@ private:
     ProgramValues values_;
     MemoryGame game_;
     bool closing_ = false;
+    QElapsedTimer sinceAbandon_;  // since "Azzera" abandoned the last game
     // What each slot shows, for screen readers: NoPicture, BackPicture or the face number.
     static constexpr int NoPicture = -2;
     static constexpr int BackPicture = -1;

@@ -125,8 +125,11 @@ void frmOpzioni::buildControls()
 {
     Frame2 = new QGroupBox(this);
     Frame2->setGeometry(Twips::rect(120, 120, 2655, 2535));
-    boldLabel(QStringLiteral("SOGGETTO"), Frame2, Twips::rect(120, 240, 1815, 255));
+    QLabel* subjectLabel = boldLabel(QStringLiteral("SOGGETTO"), Frame2, Twips::rect(120, 240, 1815, 255));
     List1 = new QListWidget(Frame2);
+    // Screen readers name the list and the group of tile counts by the labels above them.
+    subjectLabel->setBuddy(List1);
+    List1->setAccessibleName(subjectLabel->text());
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(Twips::rect(120, 480, 2415, 1815));
     List1->setUniformItemSizes(true);
@@ -134,7 +137,7 @@ void frmOpzioni::buildControls()
 
     Frame1 = new QGroupBox(this);
     Frame1->setGeometry(Twips::rect(2880, 120, 2535, 2535));
-    boldLabel(QStringLiteral("NUMERO TESSERE"), Frame1, Twips::rect(120, 240, 2295, 255));
+    Frame1->setAccessibleName(boldLabel(QStringLiteral("NUMERO TESSERE"), Frame1, Twips::rect(120, 240, 2295, 255))->text());
     const std::array<QRect, 6> optionPlaces = {QRect(), Twips::rect(240, 720, 735, 255),
                                                Twips::rect(240, 1020, 735, 255), Twips::rect(240, 1320, 615, 255),
                                                Twips::rect(240, 1620, 855, 375), Twips::rect(240, 2040, 615, 255)};

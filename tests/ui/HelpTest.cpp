@@ -8,6 +8,7 @@
 #include "ui/frmAiuto.h"
 #include "ui/frmMemory.h"
 
+#include <QAccessible>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +32,7 @@ private slots:
     void aMissingFileIsReportedAndNoWindowShown_data();
     void aMissingFileIsReportedAndNoWindowShown();
     void theWindowShowsTheFileAfreshAtEveryOpening();
+    void aScreenReaderReadsTheLinesAsText();
     void aLargeTextShowsEveryLineToTheLast_data();
     void aLargeTextShowsEveryLineToTheLast();
     void aControlCharacterIsMarkedOnItsLine_data();
@@ -159,6 +161,27 @@ void HelpTest::theWindowShowsTheFileAfreshAtEveryOpening()
 
     folder->write(QStringLiteral("DuploraAiuto.txt"), "Nuova\r\n");
     QCOMPARE(runHelp().entries, QStringList{"Nuova"});
+}
+
+// Each line is an entry of the list whose name is the line's text, as it is shown.
+void HelpTest::aScreenReaderReadsTheLinesAsText()
+{
+    folder->write(QStringLiteral("DuploraAiuto.txt"), "Prima riga\r\n\r\nTerza: perch\xe9\r\n");
+    QStringList read;
+    QString role;
+    runHelp([&](QListView* list) {
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+        role = QString::number(view->role());
+        QAccessibleTableInterface* table = view->tableInterface();
+        for (int row = 0; table != nullptr && row < table->rowCount(); ++row) {
+            QAccessibleInterface* entry = table->cellAt(row, 0);
+            read << QStringLiteral("%1:%2").arg(entry->role()).arg(entry->text(QAccessible::Name));
+        }
+    });
+    QCOMPARE(role, QString::number(QAccessible::List));
+    const QString item = QString::number(QAccessible::ListItem);
+    QCOMPARE(read, (QStringList{item + QStringLiteral(":Prima riga"), item + QStringLiteral(":"),
+                                item + QStringLiteral(":Terza: perch\u00e9")}));
 }
 
 // The text of a large help file, and its last line.

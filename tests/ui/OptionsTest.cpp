@@ -10,6 +10,7 @@
 #include "ui/frmOpzioni.h"
 
 #include <QBuffer>
+#include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -343,6 +344,10 @@ void OptionsTest::theFirstOpening()
             QVERIFY2(needed.height() <= label->height() && needed.width() <= label->width(), qPrintable(label->text()));
         }
         QVERIFY(texts.contains(QStringLiteral("SOGGETTO")));
+        // A screen reader names the list and the group of tile counts by their labels.
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), QStringLiteral("SOGGETTO"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(option(dialog, 1)->parentWidget())->text(QAccessible::Name),
+                 QStringLiteral("NUMERO TESSERE"));
         QVERIFY(texts.contains(QStringLiteral("NUMERO TESSERE")));
         QVERIFY(texts.contains(QStringLiteral("Per cambiare queste scelte richiamare il menu Opzioni, al termine o "
                                               "dopo l'annullamento di una partita")));

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QtTest>
 
 #include <chrono>
@@ -30,11 +31,13 @@ private slots:
     void aMismatchStaysOnScreenDuringThePause();
     void abandoningAfterTheFirstTile();
     void fineEndsTheProgramOnlyOutsideAGame();
+    void aDoubleClickOnAzzeraLeavesTheProgramRunning();
     void theMenuItemFineEndsTheProgramInEveryState_data();
     void theMenuItemFineEndsTheProgramInEveryState();
     void theCloseBoxEndsTheProgramDuringAGame();
     void theRealPauseHoldsTheThreadForOneSecond();
     void aScreenReaderCanFollowAGame();
+    void aScreenReaderCanPlayTheTilesInPlay();
 
 private:
     QString counter() { return window->findChild<QLabel*>(QStringLiteral("lblMosse"))->text(); }
@@ -172,7 +175,28 @@ void PlayTest::fineEndsTheProgramOnlyOutsideAGame()
     deal();
     QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);  // "Azzera"
     QCOMPARE(ends.count(), 0);
+    // A click later than a double click's second.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QTest::mouseClick(button(*window, "cmdExit"), Qt::LeftButton);  // "Fine"
+    QCOMPARE(ends.count(), 1);
+}
+
+// The first click abandons the game and makes the button "Fine"; the second, of the same double
+// click, is no click on "Fine". A click a second later is.
+void PlayTest::aDoubleClickOnAzzeraLeavesTheProgramRunning()
+{
+    QSignalSpy ends(window.get(), &frmMemory::endRequested);
+    deal();
+    QPushButton* exit = button(*window, "cmdExit");
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QCOMPARE(exit->text(), QStringLiteral("Fine"));
+    QTest::mouseDClick(exit, Qt::LeftButton);
+    QTest::mouseRelease(exit, Qt::LeftButton);
+    QTest::qWait(1000);
+    QCOMPARE(ends.count(), 0);
+    QVERIFY(button(*window, "cmdNew")->isEnabled());
+
+    QTest::mouseClick(exit, Qt::LeftButton);
     QCOMPARE(ends.count(), 1);
 }
 
@@ -270,6 +294,54 @@ void PlayTest::aScreenReaderCanFollowAGame()
     window->values().GameTiles = 10;
     window->game().ArrangeBoard();
     QVERIFY(QAccessible::queryAccessibleInterface(slot(*window, 12))->state().invisible);
+}
+
+// The board's accessible children are the tiles in play and the other controls; a tile is pressed
+// through its action and reports whether it shows its face.
+void PlayTest::aScreenReaderCanPlayTheTilesInPlay()
+{
+    auto tilesReported = [this] {
+        QAccessibleInterface* board = QAccessible::queryAccessibleInterface(slot(*window, 0)->parentWidget());
+        QList<int> tiles;
+        for (int i = 0; i < board->childCount(); ++i) {
+            QAccessibleInterface* child = board->child(i);
+            if (board->indexOfChild(child) != i)
+                return QList<int>{-1};  // a child the board cannot find again
+            if (auto* tile = qobject_cast<TileSlot*>(child->object()))
+                tiles << tile->objectName().mid(9).toInt();
+        }
+        return tiles;
+    };
+    QCOMPARE(tilesReported(), QList<int>{});  // no tile has a picture before the first deal
+    deal();
+    QList<int> inPlay;
+    for (int i = 0; i < 16; ++i)
+        inPlay << i;
+    QCOMPARE(tilesReported(), inPlay);  // slots 16 to 31 lie beyond the window's edge
+
+    const auto faces = pairs();
+    auto press = [](TileSlot* tile) {
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(tile)->actionInterface();
+        QVERIFY(actions != nullptr);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    };
+    auto state = [](TileSlot* tile) { return QAccessible::queryAccessibleInterface(tile)->state(); };
+    TileSlot* first = slot(*window, faces.at(1)[0]);
+    QVERIFY(state(first).checkable);
+    QVERIFY(!state(first).checked);
+    press(first);
+    QCOMPARE(first->picture().cacheKey(), holder(*window, 1).cacheKey());
+    QVERIFY(state(first).checked);
+    press(slot(*window, faces.at(1)[1]));
+    QCOMPARE(counter(), QStringLiteral("1"));
+    QVERIFY(state(slot(*window, faces.at(1)[1])).checked);
+
+    press(slot(*window, faces.at(2)[0]));
+    press(slot(*window, faces.at(3)[0]));  // a mismatch: both are face down again after the pause
+    QVERIFY(!state(slot(*window, faces.at(2)[0])).checked);
+    QVERIFY(!state(slot(*window, faces.at(3)[0])).checked);
+    QCOMPARE(counter(), QStringLiteral("2"));
 }
 
 QTEST_MAIN(PlayTest)
