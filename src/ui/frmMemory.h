@@ -7,6 +7,7 @@
 #include "game/MemoryGame.h"
 #include "game/ProgramValues.h"
 #include "ui/SubjectBoard.h"
+#include "ui/WaitClock.h"
 
 #include <QMainWindow>
 #include <QPixmap>
@@ -24,7 +25,9 @@ class frmMemory : public QMainWindow, public BoardWindow, public SubjectBoard {
     Q_OBJECT
 
 public:
-    frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock, QWidget* parent = nullptr);
+    // How long the window waits for the file system is measured on `waitClock`.
+    frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock,
+              WaitClock waitClock = steadyWaitClock(), QWidget* parent = nullptr);
 
     ProgramValues& values() { return values_; }
     MemoryGame& game() { return game_; }
@@ -73,6 +76,7 @@ private:
 
     ProgramValues values_;
     MemoryGame game_;
+    WaitClock waitClock_;
     bool closing_ = false;
     // What each slot shows, for screen readers: NoPicture, BackPicture or the face number.
     static constexpr int NoPicture = -2;
