@@ -172,11 +172,12 @@ TEST(HelperFaults, ADescriptorOfTheGameWithoutCloseOnExecStaysOutOfTheHelper)
 {
     TempDir dir;
     dir.write("a.jpg", "bytes");
+    // The pipe first: one of its ends may take the number the helper's socket is given there.
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeEnds), 0);
     const std::string file = dir.dir() + "del-gioco.txt";
     const int opened = open(file.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(opened, 0);
-    int pipeEnds[2] = {-1, -1};
-    ASSERT_EQ(pipe(pipeEnds), 0);
     const std::string pipe = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(pipeEnds[1])).string();
     // A helper started before the descriptors were opened is ended: the next request starts another.
     if (const int earlier = fileHelperProcess(); earlier > 0)

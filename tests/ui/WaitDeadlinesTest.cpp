@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long the windows wait for a file system that stops answering: the help text 2 s, and as much
 // again for every 32 MiB of its length; the player's folder at start-up 2 s. The windows' clock is
-// moved by the test while the file system is held, so a wait far too long fails at once.
+// moved by the test while the file system is held, so a wait far too long fails at once: the test
+// never waits for the windows' deadlines, only for the windows to look at their clock.
 #include "HandWaitClock.h"
 #include "HeldReads.h"
 #include "FileHelperProcess.h"
@@ -44,6 +45,12 @@ bool helperHeld()
     return false;
 }
 
+// The calls an earlier test held have all gone on: a lock still held is not taken for this test's.
+bool helperFree()
+{
+    return HandWaitClock::until([] { return !helperHeld(); });
+}
+
 // What the test, on a thread of its own, saw while the window waited.
 struct Seen {
     bool waitedBeforeTheDeadline = false;
@@ -82,6 +89,7 @@ void WaitDeadlinesTest::theHelpTextIsWaitedForTwoSeconds()
 {
     ProgramFolder folder;
     folder.write(QStringLiteral("DuploraAiuto.txt"), "Riga\r\n");
+    QVERIFY(helperFree());
     Stall stall(QFile::encodeName(folder.path(QStringLiteral("DuploraAiuto.txt"))).toStdString());
     HandWaitClock clock;
     frmAiuto help(folder.appDir() + "/", {}, clock.clock());
@@ -94,7 +102,9 @@ void WaitDeadlinesTest::theHelpTextIsWaitedForTwoSeconds()
         clock.moveTo(1900ms);
         seen.waitedBeforeTheDeadline = clock.readAgain(2, over) && !ended;
         clock.moveTo(2100ms);
-        seen.gaveUpAtTheDeadline = HandWaitClock::until(over);
+        // A window that has given up reads its clock no more; one that reads it five times more
+        // waits for a deadline further on.
+        seen.gaveUpAtTheDeadline = clock.readAgain(5, over) && ended;
         clock.moveTo(24h);  // ends a wait far too long
     });
 
@@ -120,6 +130,7 @@ void WaitDeadlinesTest::aLongHelpTextIsWaitedForLongerInProportion()
     folder.write(QStringLiteral("disco-lento.txt"), "");
     QCOMPARE(truncate(QFile::encodeName(slow).constData(), off_t{64} << 20), 0);
     QVERIFY(QFile::link(slow, folder.path(QStringLiteral("DuploraAiuto.txt"))));
+    QVERIFY(helperFree());
     Stall stall(QFile::encodeName(slow).toStdString());
     HandWaitClock clock;
     frmAiuto help(folder.appDir() + "/", {}, clock.clock());
@@ -159,6 +170,7 @@ void WaitDeadlinesTest::theStartIsHeldTwoSecondsByThePlayersFolder()
     ProgramFolder folder;
     folder.subject(QStringLiteral("Animali"), 2);
     PlayerFolder player;
+    QVERIFY(helperFree());
     Stall stall(QFile::encodeName(player.dataHome()).toStdString());
     SystemRandom random;
     SystemClock pause;
@@ -172,7 +184,9 @@ void WaitDeadlinesTest::theStartIsHeldTwoSecondsByThePlayersFolder()
         clock.moveTo(1900ms);
         seen.waitedBeforeTheDeadline = clock.readAgain(2, over) && !ended;
         clock.moveTo(2100ms);
-        seen.gaveUpAtTheDeadline = HandWaitClock::until(over);
+        // A window that has given up reads its clock no more; one that reads it five times more
+        // waits for a deadline further on.
+        seen.gaveUpAtTheDeadline = clock.readAgain(5, over) && ended;
         clock.moveTo(24h);
     });
 
