@@ -25,7 +25,7 @@ class frmMemory : public QMainWindow, public BoardWindow, public SubjectBoard {
     Q_OBJECT
 
 public:
-    // How long the window waits for the file system is measured on `waitClock`.
+    // The start's wait for the player's folder and the help text's wait are measured on `waitClock`.
     frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock,
               WaitClock waitClock = steadyWaitClock(), QWidget* parent = nullptr);
 
