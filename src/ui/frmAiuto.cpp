@@ -68,8 +68,8 @@ HelpText cutIntoLines(std::string bytes)
 
 }  // namespace
 
-frmAiuto::frmAiuto(const std::string& appDir, std::function<bool()> boardClosing)
-    : appDir_(appDir), boardClosing_(std::move(boardClosing))
+frmAiuto::frmAiuto(const std::string& appDir, std::function<bool()> boardClosing, WaitClock clock)
+    : appDir_(appDir), boardClosing_(std::move(boardClosing)), clock_(std::move(clock))
 {
     setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
     setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
@@ -93,7 +93,7 @@ bool frmAiuto::Form_Load()
 {
     // The window is not shown yet: the board keeps its input until it is. A file that has not come
     // by the deadline, on a mount that does not answer, is as good as missing.
-    auto due = std::chrono::steady_clock::now() + ReadTime;
+    auto due = clock_() + ReadTime;
     const auto allow = [&due](std::uint64_t length) -> std::size_t {
         if (length > MaxHelpBytes)
             return 0;
@@ -104,7 +104,7 @@ bool frmAiuto::Form_Load()
         appDir_ + "DuploraAiuto.txt", allow,
         [this, &due] {
             handleEventsButInput();
-            return std::chrono::steady_clock::now() < due && !(boardClosing_ && boardClosing_());
+            return clock_() < due && !(boardClosing_ && boardClosing_());
         },
         MaxHelpBytes);
     if (!text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/DialogWithoutCancel.h"
+#include "ui/WaitClock.h"
 
 #include <cstddef>
 #include <functional>
@@ -20,8 +21,9 @@ public:
     static constexpr std::size_t MaxHelpBytes = std::size_t{256} << 20;
 
     // `boardClosing` tells when the window that opened the help has closed: the help text is waited
-    // for no longer then.
-    explicit frmAiuto(const std::string& appDir, std::function<bool()> boardClosing = {});
+    // for no longer then. The time the help text may take is measured on `clock`.
+    explicit frmAiuto(const std::string& appDir, std::function<bool()> boardClosing = {},
+                      WaitClock clock = steadyWaitClock());
 
     // Fills the list from the help file; when the file cannot be read it says so in a message box
     // and returns false, and the window is not to be shown.
@@ -30,5 +32,6 @@ public:
 private:
     std::string appDir_;
     std::function<bool()> boardClosing_;
+    WaitClock clock_;
     HelpList* Listai = nullptr;
 };

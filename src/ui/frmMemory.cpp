@@ -27,6 +27,7 @@
 #include <QMenuBar>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -39,8 +40,9 @@ constexpr auto PlayerDirTime = std::chrono::seconds(2);
 
 }  // namespace
 
-frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock, QWidget* parent)
-    : QMainWindow(parent), game_(values_, *this, random, clock)
+frmMemory::frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock, WaitClock waitClock,
+                     QWidget* parent)
+    : QMainWindow(parent), game_(values_, *this, random, clock), waitClock_(std::move(waitClock))
 {
     setWindowFlags(captionWithCloseBox(Qt::Window));
     setWindowTitle(QStringLiteral("    Duplora by T.Vurrado"));
@@ -139,10 +141,10 @@ void frmMemory::Form_Load(const std::string& programDir)
     // The player's folder is made at the first start, so that it is there to be found; where it
     // cannot be made, the game goes on with its own subjects only.
     const std::string playerDir = playerDataDirectory();
-    const auto due = std::chrono::steady_clock::now() + PlayerDirTime;
-    const bool made = !playerDir.empty() && makeFolders(playerDir, [due] {
+    const auto due = waitClock_() + PlayerDirTime;
+    const bool made = !playerDir.empty() && makeFolders(playerDir, [this, due] {
         handleEventsButInput();
-        return std::chrono::steady_clock::now() < due;
+        return waitClock_() < due;
     });
     game_.Form_Load(programDir, made ? playerDir : std::string());
     setFixedHeight(Twips::innerHeight(OuterHeight));
@@ -317,7 +319,7 @@ std::optional<OptionsChoice> frmMemory::runOptionsDialog()
 
 void frmMemory::mAiuto_Click()
 {
-    frmAiuto help(values_.AppDir, [this] { return closing_; });
+    frmAiuto help(values_.AppDir, [this] { return closing_; }, waitClock_);
     if (help.Form_Load())
         help.exec();
 }

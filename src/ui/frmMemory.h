@@ -7,6 +7,7 @@
 #include "game/MemoryGame.h"
 #include "game/ProgramValues.h"
 #include "ui/SubjectBoard.h"
+#include "ui/WaitClock.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -25,7 +26,9 @@ class frmMemory : public QMainWindow, public BoardWindow, public SubjectBoard {
     Q_OBJECT
 
 public:
-    frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock, QWidget* parent = nullptr);
+    // The start's wait for the player's folder and the help text's wait are measured on `waitClock`.
+    frmMemory(const std::string& programDir, RandomSource& random, PauseClock& clock,
+              WaitClock waitClock = steadyWaitClock(), QWidget* parent = nullptr);
 
     ProgramValues& values() { return values_; }
     MemoryGame& game() { return game_; }
@@ -75,6 +78,7 @@ private:
 
     ProgramValues values_;
     MemoryGame game_;
+    WaitClock waitClock_;
     bool closing_ = false;
     QElapsedTimer sinceAbandon_;  // since "Azzera" abandoned the last game
     // What each slot shows, for screen readers: NoPicture, BackPicture or the face number.

@@ -10,6 +10,9 @@
 
 // The environment variable that names the shared file.
 constexpr const char* StallControlVariable = "DUPLORA_STALL_CONTROL";
+// A folder whose path holds this is listed as some network file systems list: without the kind of
+// any entry (every d_type unknown).
+constexpr const char* UntypedListingMark = "-senza-tipi";
 
 struct StallControl {
     // Odd while the test writes; a reader that sees it change reads again.
@@ -26,6 +29,9 @@ struct StallControl {
         newLock.copy(lock, sizeof lock - 1);
         version.fetch_add(1, std::memory_order_acq_rel);
     }
+
+    // Whether any call may wait: read without the lock, a hint that spares a look at the path.
+    bool stalling() const { return marker[0] != '\0'; }
 
     // The lock a call on `path` waits for, or "" when it does not wait.
     std::string lockFor(const char* path) const

@@ -2,10 +2,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A file system that stops answering, for the tests: preloaded into the file helper, it holds every
 // listing, examination, open and folder made on a path that holds the tests' marker until the test
-// lets the lock go, as a mount whose server has stopped would hold it.
+// lets the lock go, as a mount whose server has stopped would hold it. A file whose own path holds
+// the marker, opened by another name, gives its first block and then holds its reads, as a mount
+// that stops in the middle of a read. It also lists the folders that ask for it without the kinds
+// of their entries, as some network file systems do.
 #include "StallControl.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -57,6 +64,39 @@ void holdIfMarked(const char* path)
     close(fd);
 }
 
+// A regular file's reads past its start wait when the file's own path holds the marker.
+void holdReadPastStart(int fd)
+{
+    const StallControl* shared = control();
+    if (shared == nullptr || !shared->stalling())
+        return;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, 0, SEEK_CUR) <= 0)
+        return;
+    char path[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (readlink(link.c_str(), path, sizeof path - 1) > 0)
+        holdIfMarked(path);
+}
+
+// The folders open for listing whose entries are listed without their kinds.
+std::mutex untypedMutex;
+std::vector<DIR*> untyped;
+
+bool listsUntyped(DIR* dir)
+{
+    const std::lock_guard lock(untypedMutex);
+    return std::find(untyped.begin(), untyped.end(), dir) != untyped.end();
+}
+
+template <typename Entry>
+Entry* withoutKind(DIR* dir, Entry* entry)
+{
+    if (entry != nullptr && listsUntyped(dir))
+        entry->d_type = DT_UNKNOWN;
+    return entry;
+}
+
 // An open of either name, held first when its path is marked.
 int openHeld(const char* name, const char* path, int flags, va_list arguments)
 {
@@ -90,7 +130,40 @@ int open64(const char* path, int flags, ...)
 DIR* opendir(const char* path)
 {
     holdIfMarked(path);
-    return next<DIR* (*)(const char*)>("opendir")(path);
+    DIR* dir = next<DIR* (*)(const char*)>("opendir")(path);
+    if (dir != nullptr && std::strstr(path, UntypedListingMark) != nullptr) {
+        const std::lock_guard lock(untypedMutex);
+        untyped.push_back(dir);
+    }
+    return dir;
+}
+
+int closedir(DIR* dir)
+{
+    {
+        const std::lock_guard lock(untypedMutex);
+        untyped.erase(std::remove(untyped.begin(), untyped.end(), dir), untyped.end());
+    }
+    return next<int (*)(DIR*)>("closedir")(dir);
+}
+
+dirent* readdir(DIR* dir)
+{
+    static const auto real = next<dirent* (*)(DIR*)>("readdir");
+    return withoutKind(dir, real(dir));
+}
+
+dirent64* readdir64(DIR* dir)
+{
+    static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
+    return withoutKind(dir, real(dir));
+}
+
+ssize_t read(int fd, void* into, size_t size)
+{
+    static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+    holdReadPastStart(fd);
+    return real(fd, into, size);
 }
 
 int stat(const char* path, struct stat* info)

@@ -1,0 +1,145 @@
+// SPDX-FileCopyrightText: 2026 The Duplora developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the help window shows of its text: every control character as the mark, the current line in
+// view whatever key moved it, and a text at its bound shown whole.
+#include "HandWaitClock.h"
+#include "UiSupport.h"
+#include "game/HelpText.h"
+#include "ui/frmAiuto.h"
+
+#include <QListView>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+class HelpViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyControlCharacterIsDrawnAsTheMark_data();
+    void everyControlCharacterIsDrawnAsTheMark();
+    void keyboardMovesKeepTheCurrentLineInView();
+    void aTextAtItsBoundIsShownAndOneByteMoreIsNot_data();
+    void aTextAtItsBoundIsShownAndOneByteMoreIsNot();
+
+private:
+    // Loads the help window on the folder's text, on a clock that never reaches a deadline; the
+    // message it gave instead, if any, goes to `message`.
+    std::unique_ptr<frmAiuto> loadHelp(QString* message = nullptr);
+
+    ProgramFolder folder;
+    HandWaitClock clock;
+};
+
+std::unique_ptr<frmAiuto> HelpViewTest::loadHelp(QString* message)
+{
+    QObject watch;
+    whenModal(
+        [message](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr && message != nullptr)
+                *message = box->text();
+            modal->close();
+        },
+        &watch);
+    auto help = std::make_unique<frmAiuto>(folder.appDir() + "/", std::function<bool()>(), clock.clock());
+    if (!help->Form_Load())
+        return nullptr;
+    return help;
+}
+
+void HelpViewTest::everyControlCharacterIsDrawnAsTheMark_data()
+{
+    QTest::addColumn<int>("byte");
+    for (int byte = 0x00; byte <= 0x1F; ++byte)
+        QTest::addRow("0x%02X", byte) << byte;
+    QTest::addRow("0x7F") << 0x7F;
+}
+
+void HelpViewTest::everyControlCharacterIsDrawnAsTheMark()
+{
+    QFETCH(int, byte);
+    folder.write(QStringLiteral("DuploraAiuto.txt"), "Prima\r\nA" + QByteArray(1, char(byte)) + "B\r\nUltima\r\n");
+
+    const std::unique_ptr<frmAiuto> help = loadHelp();
+
+    QVERIFY(help);
+    auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
+    QCOMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(list->model()->index(1, 0).data().toString(),
+             QStringLiteral("A") + QChar(HelpText::ControlMark) + QStringLiteral("B"));
+}
+
+// Line by line, page by page and to either end, up and down: after every key the current line is
+// whole inside the list, where a click would find it.
+void HelpViewTest::keyboardMovesKeepTheCurrentLineInView()
+{
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "Riga " + QByteArray::number(i) + "\r\n";
+    folder.write(QStringLiteral("DuploraAiuto.txt"), text);
+    const std::unique_ptr<frmAiuto> help = loadHelp();
+    QVERIFY(help);
+    help->show();
+    QVERIFY(QTest::qWaitForWindowExposed(help.get()));
+    auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+
+    QList<Qt::Key> keys;
+    for (int i = 0; i < 60; ++i)
+        keys << Qt::Key_Down;
+    keys << Qt::Key_PageDown << Qt::Key_PageDown << Qt::Key_End;
+    for (int i = 0; i < 60; ++i)
+        keys << Qt::Key_Up;
+    keys << Qt::Key_PageUp << Qt::Key_PageUp << Qt::Key_Home << Qt::Key_PageDown << Qt::Key_Down;
+    for (int k = 0; k < keys.size(); ++k) {
+        QTest::keyClick(list, keys[k]);
+        const QModelIndex current = list->currentIndex();
+        const QRect entry = list->visualRect(current);
+        QVERIFY2(current.isValid() && list->viewport()->rect().contains(entry) && list->indexAt(entry.center()) == current,
+                 qPrintable(QStringLiteral("after key %1 of %2, line %3 lies at %4..%5 in a list %6 high")
+                                .arg(k + 1)
+                                .arg(keys.size())
+                                .arg(current.row())
+                                .arg(entry.top())
+                                .arg(entry.bottom())
+                                .arg(list->viewport()->height())));
+    }
+}
+
+void HelpViewTest::aTextAtItsBoundIsShownAndOneByteMoreIsNot_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("256 MiB") << (qint64{256} << 20) << true;
+    QTest::newRow("256 MiB and one byte") << (qint64{256} << 20) + 1 << false;
+}
+
+// A sparse file of zero bytes: one line, shown as far as a line is shown.
+void HelpViewTest::aTextAtItsBoundIsShownAndOneByteMoreIsNot()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, shown);
+    folder.write(QStringLiteral("DuploraAiuto.txt"), "");
+    QCOMPARE(truncate(QFile::encodeName(folder.path(QStringLiteral("DuploraAiuto.txt"))).constData(), bytes), 0);
+
+    QString message;
+    const std::unique_ptr<frmAiuto> help = loadHelp(&message);
+
+    if (!shown) {
+        QVERIFY(!help);
+        QCOMPARE(message, QStringLiteral("File DuploraAiuto non trovato"));
+        return;
+    }
+    QVERIFY2(help, qPrintable(message));
+    auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(list->model()->index(0, 0).data().toString(),
+             QString(qsizetype(HelpText::MaxLineCharacters), QChar(HelpText::ControlMark)));
+}
+
+QTEST_MAIN(HelpViewTest)
+#include "HelpViewTest.moc"
