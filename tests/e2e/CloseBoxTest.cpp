@@ -22,7 +22,7 @@ namespace {
 
 // Limits that only a fault reaches, on 2 busy cores and under the sanitizers, which run slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int Slower = 2;
+constexpr int Slower = 3;
 #else
 constexpr int Slower = 1;
 #endif

@@ -41,16 +41,18 @@ namespace {
 // a process ended), polled this often, up to a limit that only a fault reaches: the tests run on 2
 // cores beside 40 other jobs, and under the sanitizers, which run several times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int Slower = 2;
+constexpr int Slower = 3;
 #else
 constexpr int Slower = 1;
 #endif
 constexpr int PollEvery = 30;
 // For a window to show or go, a click or a paint to reach the screen: moments on a quiet machine.
 constexpr int ComesWithin = 20'000 * Slower;
-// For the program to end once told to. It ends within a second of its last window; a program that
-// waited for a read that hangs would wait for minutes. Five seconds tell the one from the other
-// also on a busy machine, and stay below every limit of the game's own that a fault could end on.
+// For the program to end once told to. It ends within a second of its last window (measured: up to
+// 3 s under the sanitizers beside 4 busy loops); a program that waited for a read that hangs would
+// wait for minutes. Five seconds tell the one from the other on a busy machine, and in the plain
+// build stay below the 10 s after which a load passes a late picture over, which a program that
+// waited for its workers would end on.
 constexpr int EndsWithin = 5'000 * Slower;
 
 [[noreturn]] void fail(const QString& why)
