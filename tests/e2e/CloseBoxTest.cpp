@@ -9,7 +9,7 @@
 #include "HeldReads.h"
 #include "UiSupport.h"
 
-#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +17,50 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// Limits that only a fault reaches, on 2 busy cores and under the sanitizers, which run slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Slower = 3;
+#else
+constexpr int Slower = 1;
+#endif
+constexpr int ComesWithin = 20'000 * Slower;
+
+// Counts the pictures that a load passed over because their read was late, while it lives: a load
+// that nothing stops ends so once the picture it awaits is late.
+class LatePictures {
+public:
+    LatePictures()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("duplora.pictures.debug=true"));
+        previous_ = qInstallMessageHandler(&LatePictures::seen);
+    }
+    ~LatePictures()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules({});
+    }
+    LatePictures(const LatePictures&) = delete;
+    LatePictures& operator=(const LatePictures&) = delete;
+
+    static int count() { return count_; }
+
+private:
+    static void seen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (QLatin1String(context.category) == QLatin1String("duplora.pictures") && message.contains(QLatin1String("passed over")))
+            ++count_;
+        else
+            previous_(type, context, message);
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline int count_ = 0;
+};
+
+}  // namespace
 
 class CloseBoxTest : public QObject {
     Q_OBJECT
@@ -36,6 +80,7 @@ void CloseBoxTest::theOptionsDialogsCloseBoxStopsALoad()
     // Eight pictures; the read of picture 4 never answers while the test runs.
     folder.subjectHolding(QStringLiteral("Lenta"), 8, 4);
     const Stall stall("-ferma");
+    const LatePictures late;
     SystemRandom random;
     SystemClock clock;
     const std::unique_ptr<frmMemory> window = openMainWindow(folder, random, clock);
@@ -43,27 +88,29 @@ void CloseBoxTest::theOptionsDialogsCloseBoxStopsALoad()
 
     bool closeBoxClicked = false;
     bool stoppedOtherwise = false;
-    QTimer otherwise;  // a load the close box did not stop is stopped with "Interrompi"
+    // A load the close box did not stop ends by itself once picture 4 is late; should that fail too,
+    // it is stopped with "Interrompi" long after.
+    QTimer otherwise;
     otherwise.setSingleShot(true);
     const bool ran = runOptions(*window, [&](QWidget* dialog) {
         clickSubject(dialog, QStringLiteral("Lenta"));
         dialog->findChild<QRadioButton*>(QStringLiteral("NumTess1"))->click();
         whenStopWindowShows(dialog, [&, dialog](QProgressDialog* stop) {
-            QVERIFY(QTest::qWaitForWindowExposed(stop));
+            QVERIFY(QTest::qWaitForWindowExposed(stop, ComesWithin));
             closeBox.click(static_cast<xcb_window_t>(dialog->windowHandle()->winId()));
             closeBoxClicked = true;
             QObject::connect(&otherwise, &QTimer::timeout, stop, [&stoppedOtherwise, stop] {
                 stoppedOtherwise = true;
                 stop->cancel();
             });
-            otherwise.start(5000);
+            otherwise.start(ComesWithin);
         });
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     });
 
     QVERIFY(ran);
     QVERIFY(closeBoxClicked);
-    QVERIFY2(!stoppedOtherwise, "the options dialog's close box did not stop the load");
+    QVERIFY2(!stoppedOtherwise && LatePictures::count() == 0, "the options dialog's close box did not stop the load");
     // The pictures decoded are played: all but the one held.
     QCOMPARE(window->values().GameTiles.number(), 14.0);
 }

@@ -21,7 +21,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -30,16 +32,51 @@
 #include <vector>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 
 namespace {
+
+// Every wait below is for a state the test can see (a window shown or gone, a paint on the screen,
+// a process ended), polled this often, up to a limit that only a fault reaches: the tests run on 2
+// cores beside 40 other jobs, and under the sanitizers, which run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int Slower = 3;
+#else
+constexpr int Slower = 1;
+#endif
+constexpr int PollEvery = 30;
+// For a window to show or go, a click or a paint to reach the screen: moments on a quiet machine.
+constexpr int ComesWithin = 20'000 * Slower;
+// For the program to end once told to. It ends within a second of its last window (measured: up to
+// 3 s under the sanitizers beside 4 busy loops); a program that waited for a read that hangs would
+// wait for minutes. Five seconds tell the one from the other on a busy machine, and in the plain
+// build stay below the 10 s after which a load passes a late picture over, which a program that
+// waited for its workers would end on.
+constexpr int EndsWithin = 5'000 * Slower;
 
 [[noreturn]] void fail(const QString& why)
 {
     throw std::runtime_error(why.toStdString());
 }
 
-QString xdotool(const QStringList& arguments, int timeoutMs = 10000)
+// Polls until the check finds nothing wrong (an empty text), or fails with what it found last once
+// the time is up: for what the screen shows once the program has painted it.
+void eventually(const std::function<QString()>& fault, int timeoutMs = ComesWithin)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QString found = fault();
+        if (found.isEmpty())
+            return;
+        if (clock.elapsed() > timeoutMs)
+            fail(found);
+        QThread::msleep(PollEvery);
+    }
+}
+
+QString xdotool(const QStringList& arguments, int timeoutMs = ComesWithin)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -49,7 +86,7 @@ QString xdotool(const QStringList& arguments, int timeoutMs = 10000)
 }
 
 // The first window whose title contains the text, or nothing within the time given.
-std::optional<QString> findWindow(const QString& title, int timeoutMs = 10000)
+std::optional<QString> findWindow(const QString& title, int timeoutMs = ComesWithin)
 {
     QElapsedTimer clock;
     clock.start();
@@ -57,9 +94,42 @@ std::optional<QString> findWindow(const QString& title, int timeoutMs = 10000)
         const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
         if (!ids.isEmpty())
             return ids.split('\n').first();
-        QThread::msleep(50);
+        QThread::msleep(PollEvery);
     } while (clock.elapsed() < timeoutMs);
     return std::nullopt;
+}
+
+// Waits until no window whose title contains the text is on the screen: a dialog that has closed.
+void waitUntilGone(const QString& title, const QString& failure)
+{
+    eventually([&] { return findWindow(title, 0) ? failure : QString(); });
+}
+
+// The places of the menus that are open: the windows on the screen that no window manager manages.
+std::vector<QRect> openMenus()
+{
+    std::vector<QRect> menus;
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x, xcb_query_tree(x, root), nullptr)) {
+            const xcb_window_t* windows = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                xcb_get_window_attributes_reply_t* attributes =
+                    xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, windows[i]), nullptr);
+                const bool menu = attributes != nullptr && attributes->override_redirect != 0 &&
+                                  attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(attributes);
+                xcb_get_geometry_reply_t* place = menu ? xcb_get_geometry_reply(x, xcb_get_geometry(x, windows[i]), nullptr) : nullptr;
+                if (place != nullptr)
+                    menus.emplace_back(place->x, place->y, place->width, place->height);
+                std::free(place);
+            }
+            std::free(tree);
+        }
+    }
+    xcb_disconnect(x);
+    return menus;
 }
 
 QRect windowGeometry(const QString& id)
@@ -77,7 +147,7 @@ QString windowName(const QString& id)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(ComesWithin))
         fail(QStringLiteral("xdotool getwindowname did not answer"));
     QByteArray name = process.readAllStandardOutput();
     if (name.endsWith('\n'))
@@ -96,7 +166,7 @@ Border borderOf(const QString& id)
 {
     QProcess process;
     process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_MOTIF_WM_HINTS")});
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(ComesWithin))
         fail(QStringLiteral("xprop did not answer"));
     const QString line = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     Border border;
@@ -131,7 +201,7 @@ void checkPlacement(const QString& id, const QString& window, bool placedByItsel
 {
     QProcess process;
     process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NORMAL_HINTS")});
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(ComesWithin))
         fail(QStringLiteral("xprop did not answer"));
     const QString hints = QString::fromLocal8Bit(process.readAllStandardOutput());
     if (!hints.contains(QStringLiteral("WM_SIZE_HINTS")))
@@ -177,11 +247,6 @@ void clickAt(QPoint point)
 QImage screen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void settle(int ms = 150)
-{
-    QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 // What a window manager does when the close box is pressed: asks the program to close the window.
@@ -275,19 +340,16 @@ public:
         clickAt(menuTitles().at(1));  // "Opzioni"
         chooseSubject();
         const QString caption = QStringLiteral("Ora usa ") + subject_;
-        const auto chosen = findWindow(caption, 5000);
+        const auto chosen = findWindow(caption);
         if (!chosen)
             fail(QStringLiteral("the caption does not name the chosen subject"));
         if (windowName(*chosen) != QStringLiteral("    Twinzo by T.Vurrado  -  ") + caption)
             fail(QStringLiteral("the caption reads \"%1\"").arg(windowName(*chosen)));
-        window_ = windowGeometry(*chosen);
-        settle(300);
+        optionsDialogGone();
         save(QStringLiteral("2-subject-chosen"));
 
         clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA"
-        settle(300);
-        checkDesignColours(screen());
-        back_ = face(0, screen());
+        tilesFaceDown(*chosen);
         const int moves = playToTheEnd();
         save(QStringLiteral("4-won"));
         checkCounter(moves);
@@ -296,7 +358,7 @@ public:
         showHelp();
 
         clickAt(onBoard(2760 + 1575 / 2, 6000 + 495 / 2));  // "Fine", now that no game runs
-        if (!process_.waitForFinished(5000))
+        if (!endsWithin(EndsWithin))
             fail(QStringLiteral("\"Fine\" did not end the program"));
         checkEndedWell();
     }
@@ -309,18 +371,18 @@ public:
 
         clickAt(onBoard(1080 + 1575 / 2, 6000 + 495 / 2));  // "VIA": no subject yet, so the options come first
         chooseSubject();
-        if (!findWindow(QStringLiteral("Ora usa ") + subject_, 5000))
+        const auto chosen = findWindow(QStringLiteral("Ora usa ") + subject_);
+        if (!chosen)
             fail(QStringLiteral("the game did not start"));
-        settle(300);
-        back_ = face(0, screen());
+        optionsDialogGone();
+        tilesFaceDown(*chosen);
         turn(Tiles - 1);
         save(QStringLiteral("6-game-running"));
 
-        clickAt(file);
-        settle(300);
+        openMenu(file);
         save(QStringLiteral("7-file-menu"));
-        clickAt(QPoint(file.x(), origin_.y() + 12));  // "Fine", the one item of the menu
-        if (!process_.waitForFinished(5000))
+        clickAt(fineInTheFileMenu(file));
+        if (!endsWithin(EndsWithin))
             fail(QStringLiteral("\"Fine\" under \"File\" did not end the program during a game"));
         checkEndedWell();
     }
@@ -333,80 +395,93 @@ public:
         const QPoint file = menuTitles().at(0);
         clickAt(menuTitles().at(1));  // "Opzioni"
         chooseSubject();
-        const auto stop = findWindow(QStringLiteral("Caricamento figure"), 5000);
+        const auto stop = findWindow(QStringLiteral("Caricamento figure"));
         if (!stop)
             fail(QStringLiteral("no window came to stop the load"));
-        settle(300);
         save(QStringLiteral("8-stop-window"));
         // Room for "Caricamento figure" in a title bar of a common font beside its buttons.
         if (windowGeometry(*stop).width() < 300)
             fail(QStringLiteral("the stop window is %1 pixels wide").arg(windowGeometry(*stop).width()));
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *stop});
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        if (!findWindow(QStringLiteral("Ora usa ") + subject_, 5000))
+        if (!findWindow(QStringLiteral("Ora usa ") + subject_))
             fail(QStringLiteral("stopping the load did not close the options dialog"));
-        settle(300);
+        waitUntilGone(QStringLiteral("Caricamento figure"), QStringLiteral("the stop window stays after the load has stopped"));
+        optionsDialogGone();
 
-        clickAt(file);
-        settle(300);
-        clickAt(QPoint(file.x(), origin_.y() + 12));  // "Fine"
-        if (!process_.waitForFinished(1000))
+        openMenu(file);
+        QElapsedTimer sinceFine;
+        sinceFine.start();
+        clickAt(fineInTheFileMenu(file));
+        if (!endsWithin(EndsWithin))
             fail(QStringLiteral("the program lived on after \"Fine\" while a read hung"));
+        std::printf("ended %lld ms after \"Fine\" while a read hung\n", static_cast<long long>(sinceFine.elapsed()));
         checkEndedWell();
     }
 
     // The close box pressed while the game waits for the file system before a window shows (the
-    // list of subjects, the help text): the program ends within a second, before that window.
+    // list of subjects, the help text): the program ends, before that window.
     void closeWhileTheFileSystemHolds(const QString& marker, int menu, const QString& what)
     {
         const QString main = mainWindowComesUp();
+        const QPoint title = menuTitles().at(static_cast<std::size_t>(menu));
         const Stall stall(marker.toStdString());
-        clickAt(menuTitles().at(static_cast<std::size_t>(menu)));
-        settle(600);
+        clickAt(title);
+        // The game waits for the held call for a few seconds before it shows the window without what
+        // it asked for: the close box is pressed as soon as the call is held.
+        eventually([&] { return stall.holds() ? QString() : QStringLiteral("the game never asked for ") + what; });
         askToClose(main);
-        if (!endsWithin(1000)) {
+        const QStringList windowsAfter = {QStringLiteral("OPZIONI DEL GIOCO"), QStringLiteral("AIUTO"), QStringLiteral("Richiesta ignorata")};
+        QElapsedTimer clock;
+        clock.start();
+        while (!endsWithin(PollEvery)) {
             QStringList shown;
-            for (const QString& title : {QStringLiteral("OPZIONI DEL GIOCO"), QStringLiteral("AIUTO"), QStringLiteral("Richiesta ignorata")}) {
-                if (findWindow(title, 0))
-                    shown.append(title);
+            for (const QString& window : windowsAfter) {
+                if (findWindow(window, 0))
+                    shown.append(window);
             }
-            fail(QStringLiteral("the close box did not end the program while %1 was held (windows after it: %2)")
-                     .arg(what, shown.join(QStringLiteral(", "))));
+            if (!shown.isEmpty() || clock.elapsed() > EndsWithin)
+                fail(QStringLiteral("the close box did not end the program while %1 was held (windows after it: %2)")
+                         .arg(what, shown.join(QStringLiteral(", "))));
         }
         checkEndedWell();
     }
 
-    // Started with its standard streams closed, the program leaves nothing running a second after
-    // its close box, its file helper included.
+    // Started with its standard streams closed, the program leaves nothing running after its close
+    // box, its file helper included.
     void closeWithTheStreamsClosed()
     {
         const QString main = mainWindowComesUp();
-        const int helper = helperOf(process_.processId());
-        if (helper < 0)
-            fail(QStringLiteral("no file helper came with the program"));
+        int helper = -1;
+        eventually([&] {
+            helper = helperOf(process_.processId());
+            return helper < 0 ? QStringLiteral("no file helper came with the program") : QString();
+        });
         askToClose(main);
-        if (!endsWithin(1000))
+        if (!endsWithin(EndsWithin))
             fail(QStringLiteral("the close box did not end a program started with its streams closed"));
-        settle(1000);
-        if (runs(helper))
-            fail(QStringLiteral("the file helper runs on after the program has ended"));
+        // The helper ends once the game's end of its socket has closed, with the game.
+        eventually([&] { return runs(helper) ? QStringLiteral("the file helper runs on after the program has ended") : QString(); });
     }
 
 private:
     static constexpr int Tiles = 24;
 
-    // The board's top-left corner: the first row of the window's colour below the menu bar.
+    // The board's top-left corner: the first row of the window's colour below the menu bar, once
+    // the window has been painted.
     void findBoardOrigin()
     {
-        const QImage shot = screen();
-        const int x = window_.left() + 4;
-        for (int y = window_.top(); y < window_.bottom(); ++y) {
-            if (shot.pixelColor(x, y) == QColor(128, 255, 255)) {
-                origin_ = QPoint(window_.left(), y);
-                return;
+        eventually([this] {
+            const QImage shot = screen();
+            const int x = window_.left() + 4;
+            for (int y = window_.top(); y < window_.bottom(); ++y) {
+                if (shot.pixelColor(x, y) == QColor(128, 255, 255)) {
+                    origin_ = QPoint(window_.left(), y);
+                    return QString();
+                }
             }
-        }
-        fail(QStringLiteral("no board colour in the main window"));
+            return QStringLiteral("no board colour in the main window");
+        });
     }
 
     QPoint onBoard(int leftTwips, int topTwips) const
@@ -444,43 +519,65 @@ private:
     // The counter's digit stands as high as "Mosse", but for the counter's border line above it.
     void checkCounterLevel() const
     {
-        const QImage shot = screen();
         const QRect mosse(onBoard(1200, 120), QSize(Twips::toPixels(1455), Twips::toPixels(495)));
         const QRect counter(onBoard(2760, 120), QSize(Twips::toPixels(1215), Twips::toPixels(495)));
-        const int mosseTop = inkTop(shot, mosse);
-        const int counterTop = inkTop(shot, counter.adjusted(1, 1, -1, -1));
+        int mosseTop = -1;
+        int counterTop = -1;
+        eventually([&] {
+            const QImage shot = screen();
+            mosseTop = inkTop(shot, mosse);
+            counterTop = inkTop(shot, counter.adjusted(1, 1, -1, -1));
+            if (mosseTop < 0 || counterTop < mosseTop || counterTop > mosseTop + 1)
+                return QStringLiteral("\"Mosse\" has its ink top at %1, the counter at %2").arg(mosseTop).arg(counterTop);
+            return QString();
+        });
         std::printf("ink tops: \"Mosse\" %d, counter %d\n", mosseTop, counterTop);
-        if (mosseTop < 0 || counterTop < mosseTop || counterTop > mosseTop + 1)
-            fail(QStringLiteral("\"Mosse\" has its ink top at %1, the counter at %2").arg(mosseTop).arg(counterTop));
     }
 
-    // The menu titles, found as runs of dark text in the menu bar.
+    // The menu titles, found as runs of dark text in the menu bar once it has been painted.
     std::vector<QPoint> menuTitles() const
     {
-        const QImage shot = screen();
-        const int y = (window_.top() + origin_.y()) / 2;
         std::vector<QPoint> titles;
-        int runStart = -1;
-        int lastDark = -100;
-        for (int x = window_.left(); x < window_.left() + 300; ++x) {
-            bool dark = false;
-            for (int dy = -4; dy <= 4 && !dark; ++dy)
-                dark = shot.pixelColor(x, y + dy).lightness() < 100;
-            if (dark) {
-                if (x - lastDark > 8) {
-                    if (runStart >= 0)
-                        titles.emplace_back((runStart + lastDark) / 2, y);
-                    runStart = x;
+        eventually([&] {
+            const QImage shot = screen();
+            const int y = (window_.top() + origin_.y()) / 2;
+            titles.clear();
+            int runStart = -1;
+            int lastDark = -100;
+            for (int x = window_.left(); x < window_.left() + 300; ++x) {
+                bool dark = false;
+                for (int dy = -4; dy <= 4 && !dark; ++dy)
+                    dark = shot.pixelColor(x, y + dy).lightness() < 100;
+                if (dark) {
+                    if (x - lastDark > 8) {
+                        if (runStart >= 0)
+                            titles.emplace_back((runStart + lastDark) / 2, y);
+                        runStart = x;
+                    }
+                    lastDark = x;
                 }
-                lastDark = x;
             }
-        }
-        if (runStart >= 0)
-            titles.emplace_back((runStart + lastDark) / 2, y);
-        if (titles.size() != 3)
-            fail(QStringLiteral("expected three menu titles, saw %1").arg(titles.size()));
+            if (runStart >= 0)
+                titles.emplace_back((runStart + lastDark) / 2, y);
+            return titles.size() == 3 ? QString() : QStringLiteral("expected three menu titles, saw %1").arg(titles.size());
+        });
         return titles;
     }
+
+    // Opens the menu under the title, and waits until it is on the screen, under its title.
+    void openMenu(QPoint title) const
+    {
+        clickAt(title);
+        eventually([&] {
+            for (const QRect& menu : openMenus())
+                if (menu.contains(fineInTheFileMenu(title)))
+                    return QString();
+            return QStringLiteral("the menu under the title at %1,%2 did not open").arg(title.x()).arg(title.y());
+        });
+    }
+
+    // "Fine", the one item of the menu "File".
+    QPoint fineInTheFileMenu(QPoint file) const { return {file.x(), origin_.y() + 12}; }
 
     // In the options dialog that is coming up: the subject and 24 tiles, confirmed with "OK".
     void chooseSubject()
@@ -488,30 +585,50 @@ private:
         const auto dialog = findWindow(QStringLiteral("OPZIONI DEL GIOCO"));
         if (!dialog)
             fail(QStringLiteral("the options dialog did not come up"));
-        settle(300);
         checkBorder(*dialog, QStringLiteral("the options dialog"), true);
         checkPlacement(*dialog, QStringLiteral("the options dialog"), false);
         const QPoint at = windowGeometry(*dialog).topLeft();
         auto inDialog = [&](int left, int top) { return at + QPoint(Twips::toPixels(left), Twips::toPixels(top)); };
+        // The keys typed go to the window that has the focus, as a window manager gives it.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *dialog});
         clickAt(inDialog(120 + 120 + 200, 120 + 480 + 100));  // the first subject of the list
         xdotool({QStringLiteral("type"), subject_});          // the list finds it as it is typed
         clickAt(inDialog(2880 + 240 + 120, 120 + 1320 + 127));                   // "24"
-        settle(200);
         save(QStringLiteral("2-options"));
         clickAt(inDialog(4440 + 855 / 2, 2760 + 375 / 2));                      // "OK"
     }
 
-    void checkDesignColours(const QImage& shot) const
+    void optionsDialogGone() const
+    {
+        waitUntilGone(QStringLiteral("OPZIONI DEL GIOCO"), QStringLiteral("the options dialog stays after \"OK\""));
+    }
+
+    // What is wrong with the board's colours, or nothing.
+    QString designColoursFault(const QImage& shot) const
     {
         const QRect first = slotRect(0);
         if (shot.pixelColor(first.center()) != QColor(255, 255, 0))
-            fail(QStringLiteral("a face-down tile is not yellow"));
+            return QStringLiteral("a face-down tile is not yellow");
         if (shot.pixelColor(first.topLeft() + QPoint(1, 1)) == QColor(255, 255, 0))
-            fail(QStringLiteral("a face-down tile has no bevel"));
+            return QStringLiteral("a face-down tile has no bevel");
         if (shot.pixelColor(first.right() + 3, first.center().y()) != QColor(128, 255, 255))
-            fail(QStringLiteral("the board is not light cyan between the tiles"));
+            return QStringLiteral("the board is not light cyan between the tiles");
         if (!shot.rect().contains(slotRect(Tiles - 1)) || slotRect(Tiles - 1).right() > window_.right())
-            fail(QStringLiteral("the last tile in play lies outside the window"));
+            return QStringLiteral("the last tile in play lies outside the window");
+        return {};
+    }
+
+    // Waits until the board of a new game is on the screen, its tiles face down as designed, and
+    // learns what the back of a tile looks like. The window takes its width for the game as the
+    // game starts, so its place is read again.
+    void tilesFaceDown(const QString& main)
+    {
+        eventually([&] {
+            window_ = windowGeometry(main);
+            const QImage shot = screen();
+            back_ = face(0, shot);
+            return designColoursFault(shot);
+        });
     }
 
     QImage face(int slot, const QImage& shot) const { return shot.copy(slotRect(slot)); }
@@ -519,16 +636,14 @@ private:
     // What the slot shows once it is no longer the back of a tile (or, with faceDown, once it is).
     QImage waitForSlot(int slot, bool faceDown) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            const QImage shot = face(slot, screen());
-            if ((shot == back_) == faceDown)
-                return shot;
-            if (clock.elapsed() > 5000)
-                fail(QStringLiteral("tile %1 did not turn %2").arg(slot).arg(faceDown ? "face down" : "face up"));
-            settle(30);
-        }
+        QImage shown;
+        eventually([&] {
+            shown = face(slot, screen());
+            if ((shown == back_) == faceDown)
+                return QString();
+            return QStringLiteral("tile %1 did not turn %2").arg(slot).arg(faceDown ? "face down" : "face up");
+        });
+        return shown;
     }
 
     // Turns a tile and returns what it shows once it has been painted.
@@ -599,34 +714,40 @@ private:
                 waitForSlot(second, true);
             }
         }
-        settle(300);
         return moves;
     }
 
-    // The counter shows the number: the ink inside its border is that of the number's digits
-    // written in the counter's font, wherever in the box they stand. The digits may start between
-    // two pixels, so every start within one pixel is tried.
+    // The counter shows the number, once its last paint has reached the screen: the ink inside its
+    // border is that of the number's digits written in the counter's font, wherever in the box they
+    // stand. The digits may start between two pixels, so every start within one pixel is tried.
     void checkCounter(int moves) const
     {
         const QRect place(onBoard(2760, 120), QSize(Twips::toPixels(1215), Twips::toPixels(495)));
-        const QImage onScreen = inkOf(screen().copy(place.adjusted(2, 2, -2, -2)));
+        QImage onScreen;
         QImage digits;
-        for (int sixtyFourths = 0; sixtyFourths < 64 && !onScreen.isNull(); ++sixtyFourths) {
-            QImage written(place.size() * 2, QImage::Format_RGB32);
-            written.fill(Qt::white);
-            {
-                QPainter painter(&written);
-                painter.setFont(designFont(18, true));
-                painter.setPen(Qt::black);
-                painter.drawText(QPointF(place.width() / 2 + sixtyFourths / 64.0, place.height()), QString::number(moves));
-            }
-            digits = inkOf(written);
-            if (digits == onScreen)
-                return;
+        try {
+            eventually([&] {
+                onScreen = inkOf(screen().copy(place.adjusted(2, 2, -2, -2)));
+                for (int sixtyFourths = 0; sixtyFourths < 64 && !onScreen.isNull(); ++sixtyFourths) {
+                    QImage written(place.size() * 2, QImage::Format_RGB32);
+                    written.fill(Qt::white);
+                    {
+                        QPainter painter(&written);
+                        painter.setFont(designFont(18, true));
+                        painter.setPen(Qt::black);
+                        painter.drawText(QPointF(place.width() / 2 + sixtyFourths / 64.0, place.height()), QString::number(moves));
+                    }
+                    digits = inkOf(written);
+                    if (digits == onScreen)
+                        return QString();
+                }
+                return QStringLiteral("the counter does not show %1").arg(moves);
+            });
+        } catch (const std::runtime_error&) {
+            onScreen.save(artefacts_ + QStringLiteral("/counter-seen.png"));
+            digits.save(artefacts_ + QStringLiteral("/counter-expected.png"));
+            throw;
         }
-        onScreen.save(artefacts_ + QStringLiteral("/counter-seen.png"));
-        digits.save(artefacts_ + QStringLiteral("/counter-expected.png"));
-        fail(QStringLiteral("the counter does not show %1").arg(moves));
     }
 
     void showHelp()
@@ -635,19 +756,12 @@ private:
         const auto help = findWindow(QStringLiteral("AIUTO"));
         if (!help)
             fail(QStringLiteral("the help window did not come up"));
-        settle(300);
         checkBorder(*help, QStringLiteral("the help window"), false);
         checkPlacement(*help, QStringLiteral("the help window"), false);
         save(QStringLiteral("5-help"));
         const QPoint at = windowGeometry(*help).topLeft();
         clickAt(at + QPoint(Twips::toPixels(6075 + 1245 / 2), Twips::toPixels(5535 + 420 / 2)));  // "Chiudi"
-        QElapsedTimer clock;
-        clock.start();
-        while (findWindow(QStringLiteral("AIUTO"), 0)) {
-            if (clock.elapsed() > 5000)
-                fail(QStringLiteral("\"Chiudi\" did not close the help window"));
-            settle(50);
-        }
+        waitUntilGone(QStringLiteral("AIUTO"), QStringLiteral("\"Chiudi\" did not close the help window"));
     }
 
     void save(const QString& name) const { screen().save(artefacts_ + QLatin1Char('/') + name + QStringLiteral(".png")); }

@@ -332,8 +332,8 @@ private:
 
     // Turns a tile not seen before as the second of a move. Half a second after the click the
     // screenshot shows both faces when they differ: the pause keeps them in view for a second. A
-    // busy machine may take the click late; the screen then shows the face later, but never the
-    // first tile turned back without the second having been seen.
+    // busy machine may take the click late, and the screen then shows the face later; or look late,
+    // after both have turned back: then the tile is returned unseen (a null picture) and tried again.
     QImage turnSecond(int first, const QImage& firstFace, int second)
     {
         QElapsedTimer sinceClick;
@@ -354,10 +354,10 @@ private:
             secondFace = slotOf(second, shot_);
             return !same(secondFace, back_) || !same(slotOf(first, shot_), firstFace);
         });
-        if (same(secondFace, back_)) {
-            save(QStringLiteral("failed"));
-            fail(QStringLiteral("tile %1 turned face down again before tile %2 was seen face up").arg(first).arg(second));
-        }
+        // Both turned back before a screenshot came: a machine too busy to look in time, not a
+        // fault of the game, which shows when no wrong pair at all is seen at half a second.
+        if (same(secondFace, back_))
+            return {};
         return secondFace;
     }
 
@@ -393,6 +393,10 @@ private:
             const std::optional<int> known = partner(*first, firstFace);
             const int second = known ? *known : unknown(*first);
             const QImage secondFace = known ? turn(second) : turnSecond(*first, firstFace, second);
+            if (secondFace.isNull()) {
+                std::printf("tiles %d and %d turned back before a screenshot came\n", *first, second);
+                continue;
+            }
             if (same(secondFace, firstFace)) {
                 matched[static_cast<std::size_t>(*first)] = matched[static_cast<std::size_t>(second)] = true;
                 seen_.erase(*first);

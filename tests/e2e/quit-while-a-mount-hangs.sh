@@ -20,9 +20,12 @@ cleanup() {
         fusermount3 -u -z "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
     fi
     if [ -n "$daemon" ]; then
-        # Its threads may still be in the reads it was holding: it is not asked twice.
+        # Its threads may still be in the reads it was holding: it is asked once, then made to end.
         kill "$daemon" 2>/dev/null || true
-        sleep 0.2
+        for _ in $(seq 50); do
+            kill -0 "$daemon" 2>/dev/null || break
+            sleep 0.1
+        done
         kill -9 "$daemon" 2>/dev/null || true
     fi
     rm -rf "$work"
@@ -35,8 +38,11 @@ if [ ! -c /dev/fuse ]; then
 fi
 /usr/bin/python3 "$here/hangfs.py" "$mount" "$release" >"$work/hangfs.log" 2>&1 &
 daemon=$!
-for _ in $(seq 100); do
+# Up to a minute for the mount, so that a busy machine does not turn the test into a skip; a daemon
+# that has ended will not mount.
+for _ in $(seq 600); do
     mountpoint -q "$mount" && break
+    kill -0 "$daemon" 2>/dev/null || break
     sleep 0.1
 done
 if ! mountpoint -q "$mount"; then

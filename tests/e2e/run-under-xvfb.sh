@@ -9,7 +9,11 @@ mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r -t 20 display <"$fifo"
+# A minute for the server to start, which only a fault reaches even on a busy machine.
+if ! read -r -t 60 display <"$fifo"; then
+    echo "Xvfb did not start within a minute" >&2
+    exit 1
+fi
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 "$@"

@@ -25,6 +25,9 @@ public:
     Stall(const Stall&) = delete;
     Stall& operator=(const Stall&) = delete;
 
+    // Whether a call on the marker has begun to wait: the game is then waiting for the file system.
+    bool holds() const { return stalling_ && heldCallsForTesting() > 0; }
+
     // The calls held go on, and so do later calls on the marker. It asks nothing of the file helper,
     // so it may run while the window waits for the helper.
     void answer()

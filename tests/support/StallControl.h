@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests and the stand-in for a slow file system preloaded into the file helper share: a
-// page of a file that both map, naming the paths that wait and the lock they wait for.
+// page of a file that both map, naming the paths that wait and the lock they wait for, and counting
+// the calls that have begun to wait, so that a test can wait for the game to be held.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,7 @@ struct StallControl {
     std::atomic<unsigned> version;
     char marker[256];  // empty: nothing waits
     char lock[768];    // the file whose lock a waiting call takes once the test has let it go
+    std::atomic<unsigned> held;  // calls that have begun to wait since the marker was written
 
     void write(const std::string& newMarker, const std::string& newLock)
     {
@@ -27,6 +29,7 @@ struct StallControl {
         std::memset(lock, 0, sizeof lock);
         newMarker.copy(marker, sizeof marker - 1);
         newLock.copy(lock, sizeof lock - 1);
+        held.store(0, std::memory_order_release);
         version.fetch_add(1, std::memory_order_acq_rel);
     }
 

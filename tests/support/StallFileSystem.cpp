@@ -86,6 +86,8 @@ public:
         }).detach();
     }
 
+    unsigned held() const { return control_ == nullptr ? 0 : control_->held.load(std::memory_order_acquire); }
+
 private:
     std::string folder_;
     StallControl* control_ = nullptr;
@@ -106,4 +108,9 @@ Stalls& stalls()
 void stallFileSystemForTesting(const std::string& marker, int releaseFd)
 {
     stalls().stall(marker, releaseFd);
+}
+
+unsigned heldCallsForTesting()
+{
+    return stalls().held();
 }

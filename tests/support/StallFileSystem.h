@@ -11,3 +11,6 @@
 // closed; the descriptor is copied, the caller keeps its own. An empty marker ends the stalling
 // for new calls.
 void stallFileSystemForTesting(const std::string& marker, int releaseFd);
+
+// How many calls have begun to wait since the marker was last set.
+unsigned heldCallsForTesting();

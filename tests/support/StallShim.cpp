@@ -32,25 +32,25 @@ Function next(const char* name)
 
 using Open = int (*)(const char*, int, ...);
 
-const StallControl* control()
+StallControl* control()
 {
-    static const StallControl* const shared = []() -> const StallControl* {
+    static StallControl* const shared = []() -> StallControl* {
         const char* path = getenv(StallControlVariable);
         if (path == nullptr)
             return nullptr;
-        const int fd = next<Open>("open")(path, O_RDONLY | O_CLOEXEC);
+        const int fd = next<Open>("open")(path, O_RDWR | O_CLOEXEC);
         if (fd < 0)
             return nullptr;
-        void* page = mmap(nullptr, sizeof(StallControl), PROT_READ, MAP_SHARED, fd, 0);
+        void* page = mmap(nullptr, sizeof(StallControl), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
-        return page == MAP_FAILED ? nullptr : static_cast<const StallControl*>(page);
+        return page == MAP_FAILED ? nullptr : static_cast<StallControl*>(page);
     }();
     return shared;
 }
 
 void holdIfMarked(const char* path)
 {
-    const StallControl* shared = control();
+    StallControl* shared = control();
     if (shared == nullptr)
         return;
     const std::string lock = shared->lockFor(path);
@@ -59,6 +59,7 @@ void holdIfMarked(const char* path)
     const int fd = next<Open>("open")(lock.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
+    shared->held.fetch_add(1, std::memory_order_acq_rel);
     while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
     }
     close(fd);

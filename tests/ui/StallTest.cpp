@@ -419,10 +419,18 @@ void StallTest::theBoardsCloseBoxEndsAWaitAtOnce()
     const Stall stall(marker.toStdString());
     QElapsedTimer sinceClose;
     QTimer::singleShot(0, window.get(), [&] { help ? window->mAiuto_Click() : window->mOpzioni_Click(); });
-    QTimer::singleShot(300, window.get(), [&] {
+    // The close box is pressed once the file system holds the game's call, early in a wait of about
+    // two seconds: a wait that went on to its deadline would take more than a second after it.
+    QTimer held;
+    held.setInterval(10);
+    QObject::connect(&held, &QTimer::timeout, window.get(), [&] {
+        if (!stall.holds())
+            return;
+        held.stop();
         sinceClose.start();
         window->close();
     });
+    held.start();
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, qApp, &QCoreApplication::quit);
