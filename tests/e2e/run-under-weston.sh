@@ -15,7 +15,7 @@ pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait; rm -rf "$runtime"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 pids+=($!)
-read -r -t 20 display <"$fifo"
+read -r -t 60 display <"$fifo"
 export DISPLAY=":$display"
 export XDG_RUNTIME_DIR="$runtime"
 # A plain background and no panel: nothing on the screen but the game's windows.
@@ -30,7 +30,7 @@ INI
 weston --backend=x11-backend.so --socket=wayland-duplora --use-pixman --width=800 --height=600 \
     --debug --config="$runtime/weston.ini" --log="$runtime/weston.log" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     [ -S "$runtime/wayland-duplora" ] && break
     sleep 0.1
 done
@@ -44,4 +44,11 @@ fi
 xdotool mousemove 1 1 mousemove 2 2
 export WAYLAND_DISPLAY=wayland-duplora
 export QT_QPA_PLATFORM=wayland
+# Qt's Wayland plugin never releases the compositor's globals it binds at start. Its frames are seen
+# only when the sanitizers unwind every allocation in full; the suppression then names that plugin,
+# so a leak in the game's own calls into libwayland is still reported.
+if [ -n "${LSAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0"
+    export LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
 "$@"
