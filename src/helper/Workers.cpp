@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file helper's threads: a few at most, each taking the next job in turn, ending when they have
-// had nothing to do for a while.
+// had nothing to do for a while. Each thread says when it is inside a file-system call: only there
+// can a mount hold it.
 #include "Workers.h"
+
+#include <cerrno>
 
 #include <pthread.h>
 
@@ -16,6 +19,14 @@ constexpr std::size_t StackBytes = std::size_t{4} << 20;
 constexpr std::size_t StackBytes = std::size_t{512} << 10;
 #endif
 
+// The workers the calling thread belongs to, if any.
+thread_local Workers* currentWorkers = nullptr;
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
 
 Workers::Workers(Limits limits) : limits_(limits) {}
@@ -24,14 +35,13 @@ void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
 {
     using FileProtocol::Ack;
     std::unique_lock lock(mutex_);
-    const std::size_t heldNow = held(Clock::now());
     Ack ack = Ack::Taken;
-    if (heldNow >= limits_.heldWhenStuck) {
-        ack = Ack::Stuck;
-    } else if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread())) {
+    // A thread waiting for the game to take its bytes, or for a job, is no reason to turn a
+    // request away: only threads held inside the file system make the helper stuck.
+    if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread())) {
         if (threads_ == 0)
             ack = Ack::NoThread;
-        else if (heldNow >= threads_)
+        else if (held(Clock::now()) >= threads_)
             ack = Ack::Stuck;
         else
             ack = Ack::Queued;
@@ -62,13 +72,53 @@ std::size_t Workers::threads() const
     return threads_;
 }
 
-// Called with the lock held: the threads on one job for so long that a mount seems to hold them.
-std::size_t Workers::held(Clock::time_point now) const
+bool Workers::isHeld(const std::string& folder)
+{
+    const std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    held(now);
+    std::erase_if(heldFolders_, [&](const auto& entry) { return now - entry.second >= limits_.heldFolderAskedAgainAfter; });
+    for (const auto& [heldFolder, since] : heldFolders_) {
+        if (startsWith(folder, heldFolder))
+            return true;
+    }
+    return false;
+}
+
+// Called with the lock held: the calls held for so long that a mount seems to hold them, each
+// folder of theirs remembered.
+std::size_t Workers::held(Clock::time_point now)
 {
     std::size_t count = 0;
-    for (auto since = busySince_.begin(); since != busySince_.end() && now - *since >= limits_.heldAfter; ++since)
+    for (const Call& call : calls_) {
+        if (now - call.since < limits_.heldAfter)
+            continue;
         ++count;
+        heldFolders_.try_emplace(call.folder, now);
+    }
     return count;
+}
+
+Workers::InFileSystem::InFileSystem(std::string folder) : workers_(currentWorkers)
+{
+    if (workers_ == nullptr)
+        return;
+    const std::lock_guard lock(workers_->mutex_);
+    call_ = workers_->calls_.insert(workers_->calls_.end(), Call{std::move(folder), Clock::now()});
+}
+
+// A call that has returned lets its folder be asked again, unless another call there is still held.
+Workers::InFileSystem::~InFileSystem()
+{
+    if (workers_ == nullptr)
+        return;
+    const int error = errno;  // what the call says of itself is kept for its caller
+    const std::lock_guard lock(workers_->mutex_);
+    const std::string folder = std::move(call_->folder);
+    workers_->calls_.erase(call_);
+    workers_->heldFolders_.erase(folder);
+    workers_->held(Clock::now());
+    errno = error;
 }
 
 // Called with the lock held; the new thread waits for it before it looks for a job.
@@ -83,7 +133,8 @@ bool Workers::startThread()
     const int started = pthread_create(
         &thread, &attributes,
         [](void* workers) -> void* {
-            static_cast<Workers*>(workers)->work();
+            currentWorkers = static_cast<Workers*>(workers);
+            currentWorkers->work();
             return nullptr;
         },
         this);
@@ -107,7 +158,6 @@ void Workers::work()
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         --idle_;
-        const auto since = busySince_.insert(Clock::now());
         lock.unlock();
         try {
             job();
@@ -116,7 +166,6 @@ void Workers::work()
         }
         job = nullptr;
         lock.lock();
-        busySince_.erase(since);
         ++idle_;
     }
 }

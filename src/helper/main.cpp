@@ -93,10 +93,14 @@ int main(int argc, char* argv[])
         try {
             workers->take(
                 [request = *request, reply, workers] {
+                    // Closed whatever the serving throws: the caller then sees its answer end.
+                    struct Closes {
+                        int fd;
+                        ~Closes() { close(fd); }
+                    } closes{reply};
                     // A request that waited for a thread is not served once its caller has gone.
                     if (!callerHasGone(reply))
                         serve(request, reply, *workers);
-                    close(reply);
                 },
                 [reply, &dropped](Ack ack) {
                     const char word = static_cast<char>(ack);
