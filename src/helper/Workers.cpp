@@ -31,7 +31,7 @@ bool startsWith(const std::string& text, const std::string& prefix)
 
 Workers::Workers(Limits limits) : limits_(limits) {}
 
-void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
+void Workers::take(std::function<void()> job, Acknowledge acknowledge)
 {
     using FileProtocol::Ack;
     std::unique_lock lock(mutex_);
@@ -50,9 +50,24 @@ void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
     acknowledge(ack);
     if (ack == Ack::Stuck || ack == Ack::NoThread)
         return;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({std::move(job), ack == Ack::Queued ? std::move(acknowledge) : Acknowledge()});
     lock.unlock();
     ready_.notify_one();
+}
+
+void Workers::dropWaitingIfStuck()
+{
+    std::deque<Job> dropped;
+    {
+        const std::lock_guard lock(mutex_);
+        if (jobs_.empty() || idle_ > 0 || threads_ == 0 || held(Clock::now()) < threads_)
+            return;
+        dropped.swap(jobs_);
+    }
+    for (Job& job : dropped) {
+        if (job.acknowledge)
+            job.acknowledge(FileProtocol::Ack::Stuck);
+    }
 }
 
 bool Workers::tryAdd(std::function<void()> job)
@@ -60,7 +75,7 @@ bool Workers::tryAdd(std::function<void()> job)
     std::unique_lock lock(mutex_);
     if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread()))
         return false;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({std::move(job), {}});
     lock.unlock();
     ready_.notify_one();
     return true;
@@ -155,16 +170,18 @@ void Workers::work()
             --threads_;
             return;
         }
-        std::function<void()> job = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         --idle_;
         lock.unlock();
         try {
-            job();
+            if (job.acknowledge)
+                job.acknowledge(FileProtocol::Ack::Taken);
+            job.run();
         } catch (const std::exception&) {
             // Out of memory: the caller sees the answer end early, as a failure.
         }
-        job = nullptr;
+        job = {};
         lock.lock();
         ++idle_;
     }

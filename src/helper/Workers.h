@@ -35,8 +35,12 @@ public:
 
     // A request's job: says at once whether a thread takes it now, it waits for one, every thread
     // is held in the file system (the job is then dropped), or no thread can be had at all (dropped
-    // too). An idle thread, or one that can be started, always takes the job.
-    void take(std::function<void()> job, const Acknowledge& acknowledge);
+    // too). An idle thread, or one that can be started, always takes the job. A job that waits is
+    // told again when a thread takes it, or when it is dropped because the helper has become stuck.
+    void take(std::function<void()> job, Acknowledge acknowledge);
+    // Drops every waiting job, telling each, once every thread is held in the file system: they
+    // would wait for ever. Called every few moments by the listening thread.
+    void dropWaitingIfStuck();
     // A part of a job already taken, run at once by a thread that is free or can be started; false
     // when there is none, and the caller does the work itself.
     bool tryAdd(std::function<void()> job);
@@ -77,7 +81,11 @@ private:
     const Limits limits_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
+    struct Job {
+        std::function<void()> run;
+        Acknowledge acknowledge;  // set while the job waits to be told it is taken
+    };
+    std::deque<Job> jobs_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
     std::list<Call> calls_;                                  // file-system calls under way

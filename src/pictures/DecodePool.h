@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
-// core, within one memory budget.
+// core (a few at most), within one memory budget.
 #pragma once
+
+#include "platform/Limits.h"
 
 #include <QColor>
 #include <QImage>
@@ -23,8 +25,11 @@ public:
 
     struct Limits {
         // How long a picture may take, from the start of its read, before it is passed over.
-        std::chrono::milliseconds overdue{10'000};
-        int workers = 0;  // 0: one per core
+        std::chrono::milliseconds overdue = ::Limits::PictureOverdue;
+        // 0: one per core, DecodeWorkersAtMost at most. Tests set it, so that a machine of two cores
+        // checks what one of sixteen does.
+        int workers = 0;
+        std::size_t budgetBytes = ::Limits::DecodeBudgetBytes;
         // The clock that limit is measured on: read as a worker takes a picture up, and by take()
         // while it waits. Tests pass one they move on themselves, so that the limit is checked
         // without waiting for it.
@@ -62,7 +67,7 @@ public:
     static bool waitForAllWorkers(std::chrono::milliseconds timeout);
 
     // The memory that the decodes of one subject hold together.
-    static constexpr std::size_t BudgetBytes = std::size_t{512} << 20;
+    static constexpr std::size_t BudgetBytes = ::Limits::DecodeBudgetBytes;
 
 private:
     struct Taken;

@@ -56,3 +56,7 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::size_t lim
 // Makes the folder and any missing folder above it, each readable by its owner only. True when the
 // folder is there afterwards.
 bool makeFolders(const std::string& path, const WhileWaiting& wait);
+
+// The program started as the file helper from now on, in place of the one beside the game; the
+// helper running is ended. Tests put other programs there.
+void useFileHelperProgramForTesting(const std::string& program);

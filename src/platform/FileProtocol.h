@@ -76,7 +76,9 @@ inline std::optional<Request> decode(std::string_view bytes)
 
 // The acknowledgement: a thread takes the request now; it waits for one; every thread of the helper
 // has been held on one call for so long that the helper is stuck and is to be replaced; or the
-// helper has no thread and cannot start one. The last two drop the request.
+// helper has no thread and cannot start one. The last two drop the request. A request that waits
+// is told again when a thread takes it (Taken), or when the helper finds itself stuck meanwhile
+// (Stuck, and dropped).
 enum class Ack : char { Taken = 'T', Queued = 'Q', Stuck = 'S', NoThread = 'N' };
 
 // Answers. Every failure is followed by the error number that says why, as a 32-bit word.

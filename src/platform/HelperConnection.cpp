@@ -234,6 +234,8 @@ private:
     }
 
     // Waits for the helper to say it has taken the request, handling the caller's events meanwhile.
+    // A request that waits for a thread is told again when one takes it, however long the threads
+    // before it take: the helper is then known to listen, and only its stopping or ending counts.
     static Outcome awaitTaking(Process& process, int fd, const WhileWaiting& wait)
     {
         Silence silence(process, wait);
@@ -244,8 +246,10 @@ private:
                 process.heard = true;
                 switch (static_cast<Ack>(word)) {
                 case Ack::Taken:
-                case Ack::Queued:
                     return {Taken::Yes};
+                case Ack::Queued:
+                    silence.heard();
+                    continue;
                 case Ack::NoThread:
                     warnOnce("the file helper cannot start a thread: files cannot be read now");
                     return {Taken::Failed};
@@ -269,6 +273,9 @@ private:
     public:
         Silence(const Process& process, const WhileWaiting& wait) : process_(process), wait_(wait) {}
 
+        // The helper has said it listens: only its stopping or ending ends the wait from now on.
+        void heard() { heard_ = true; }
+
         // Yes while the caller is to go on waiting.
         Outcome check()
         {
@@ -288,7 +295,7 @@ private:
                 case Liveness::Listening:
                     break;
                 }
-                if (now - began_ >= Limits::SilentAtMost)
+                if (!heard_ && now - began_ >= Limits::SilentAtMost)
                     return {Taken::Lost, "runs but has taken nothing for a long while"};
             }
             return {Taken::Yes};
@@ -307,6 +314,7 @@ private:
         const Clock::time_point began_ = Clock::now();
         Clock::time_point nextCall_ = began_ + Limits::WaitCalledEvery;
         Clock::time_point nextLook_ = began_;
+        bool heard_ = false;
     };
 
     // Ends a helper that is lost, unless another has taken its place meanwhile: true when the

@@ -10,8 +10,6 @@
 
 #include <QLoggingCategory>
 
-#include <string>
-
 Q_DECLARE_LOGGING_CATEGORY(filesLog)
 
 // How often a caller's wait is called while the game waits for its helper.
@@ -26,7 +24,3 @@ int requestFromHelper(const FileProtocol::Request& request, const WhileWaiting& 
 // SIGSTOP) will never send it, and is ended, so that its answers end at once and the next request
 // starts another.
 void endFileHelperIfStopped();
-
-// The program started as the file helper from now on, in place of the one beside the game; the
-// helper running is ended. Tests put other programs there.
-void useFileHelperProgramForTesting(const std::string& program);

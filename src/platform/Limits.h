@@ -96,7 +96,13 @@ inline constexpr auto PictureOverdue = 10s;
 // How long the subject list may take to come from the file system: folders of a mount that has not
 // answered by then are left out, so the dialog shows within two seconds of the click.
 inline constexpr auto SubjectScanTime = 1800ms;
-// The largest help file read.
+// A player's folder on a mount that does not answer by then is left aside for this run.
+inline constexpr auto PlayerFolderTime = 2s;
+// A help text longer than this is refused like a missing one: the bound of every file the game reads.
 inline constexpr std::size_t MaxHelpBytes = std::size_t{256} << 20;
+// How long the help text may take to open; a text that opens has as much again for every
+// HelpReadRate bytes of its length, so that a text at its bound still comes from a slow disc.
+inline constexpr auto HelpReadTime = 2s;
+inline constexpr std::size_t HelpReadRate = std::size_t{32} << 20;
 
 }  // namespace Limits
