@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -148,7 +149,7 @@ public:
     {
         for (std::size_t i = claim(); i < unknown_.size(); i = claim()) {
             examine(unknown_[i]);
-            examined();
+            examined(i);
         }
         examinerEnds();
     }
@@ -161,7 +162,7 @@ public:
             return false;
         return examining_ == static_cast<int>(examiningSince_.size()) &&
                std::all_of(examiningSince_.begin(), examiningSince_.end(),
-                           [&](Clock::time_point since) { return now - since >= Limits::ExaminationSlowAfter; });
+                           [&](const auto& entry) { return now - entry.second >= Limits::ExaminationSlowAfter; });
     }
 
     void examinerEnds()
@@ -195,14 +196,14 @@ private:
         const std::lock_guard lock(mutex_);
         if (abandoned_ || next_ >= unknown_.size())
             return unknown_.size();
-        examiningSince_.push_back(Clock::now());
+        examiningSince_.emplace(next_, Clock::now());
         return next_++;
     }
 
-    void examined()
+    void examined(std::size_t i)
     {
         const std::lock_guard lock(mutex_);
-        examiningSince_.erase(std::min_element(examiningSince_.begin(), examiningSince_.end()));
+        examiningSince_.erase(i);
     }
 
     // An entry whose attributes cannot be read counts as a subject. One that leads where a call has
@@ -237,8 +238,8 @@ private:
     std::string found_;  // names found and not yet sent, each after its length
     std::size_t next_ = 0;
     int examining_ = 0;
-    // When each examination under way began; an examiner between entries has none.
-    std::vector<Clock::time_point> examiningSince_;
+    // When each examination under way began, by its entry; an examiner between entries has none.
+    std::map<std::size_t, Clock::time_point> examiningSince_;
     bool abandoned_ = false;
 };
 

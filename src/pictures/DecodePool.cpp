@@ -224,8 +224,13 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
                 return passOverUntaken(i);
             break;
         }
-        if (shared_->workers == 0)
+        if (shared_->workers == 0) {
             startWorkers();
+            // No thread can be had for a worker: nothing will decode this picture, and the
+            // loading ends with the pictures it has instead of waiting for one.
+            if (shared_->workers == 0 && shared_->workLeft() && !started)
+                return std::nullopt;
+        }
         if (now >= eventsDue) {
             lock.unlock();
             QCoreApplication::processEvents();

@@ -54,7 +54,8 @@ public:
 
     // Picture i, a null image when it does not decode or has not decoded `overdue` after its read
     // began (or after this call, while no worker has taken it up). Pictures are taken in ascending order. Window events are handled at least every 100 ms
-    // meanwhile, and `stop` is asked each time: nothing when it answers true. A picture passed over
+    // meanwhile, and `stop` is asked each time: nothing when it answers true, and nothing when no
+    // thread can be started for a worker (said once on standard error). A picture passed over
     // for being late leaves its worker behind, and another worker takes its place.
     std::optional<QImage> take(std::size_t i, const std::function<bool()>& stop);
     // The same with nothing to stop it.
