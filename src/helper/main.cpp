@@ -14,11 +14,10 @@
 #include "platform/FileProtocol.h"
 
 #include <array>
-#include <chrono>
-#include <memory>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <malloc.h>
@@ -29,9 +28,6 @@
 namespace {
 
 using namespace FileProtocol;
-
-// How often the listening thread looks for requests that wait on a stuck helper.
-constexpr auto LookedAtEvery = std::chrono::milliseconds(100);
 
 // A request's answer socket, closed once nothing holds it.
 struct ReplySocket {
@@ -92,7 +88,8 @@ int main(int argc, char* argv[])
         // another request comes.
         workers->dropWaitingIfStuck();
         pollfd next{HelperSocket, POLLIN, 0};
-        if (poll(&next, 1, static_cast<int>(LookedAtEvery.count())) == 0)
+        const int ready = poll(&next, 1, static_cast<int>(Limits::WaitingLookedAtEvery.count()));
+        if (ready == 0 || (ready < 0 && errno == EINTR))
             continue;
         const ssize_t got = recvmsg(HelperSocket, &message, MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR)

@@ -54,6 +54,9 @@ inline constexpr auto HelperThreadIdleFor = 3s;
 // read is never held: it waits on a game worker, not on the file system. Once every thread is held
 // and none can be started, the helper is stuck and the game replaces it.
 inline constexpr auto HeldAfter = 2s;
+// How often a helper's listening thread looks for requests that wait for a thread while every
+// thread is held: they are dropped, so that their callers ask another helper.
+inline constexpr auto WaitingLookedAtEvery = 100ms;
 // A folder in which a call has been held is not touched again until that call has returned or this
 // long has passed: asked again, it would only hold another thread.
 inline constexpr auto HeldFolderAskedAgainAfter = 30s;
