@@ -114,25 +114,37 @@ std::size_t Workers::held(Clock::time_point now)
     return count;
 }
 
-Workers::InFileSystem::InFileSystem(std::string folder) : workers_(currentWorkers)
+// Each thread keeps one call of its own, moved into the list of calls under way and back, so that a
+// listing of a million entries costs no allocation per entry.
+thread_local std::list<Workers::Call> spareCalls;
+
+Workers::InFileSystem::InFileSystem(const std::string& folder) : workers_(currentWorkers)
 {
     if (workers_ == nullptr)
         return;
+    if (spareCalls.empty())
+        spareCalls.emplace_back();
+    spareCalls.front().folder.assign(folder);
+    spareCalls.front().since = Clock::now();
     const std::lock_guard lock(workers_->mutex_);
-    call_ = workers_->calls_.insert(workers_->calls_.end(), Call{std::move(folder), Clock::now()});
+    workers_->calls_.splice(workers_->calls_.end(), spareCalls, spareCalls.begin());
+    call_ = std::prev(workers_->calls_.end());
 }
 
-// A call that has returned lets its folder be asked again, unless another call there is still held.
+// A call that was held lets its folder be asked again, unless another call there is still held.
 Workers::InFileSystem::~InFileSystem()
 {
     if (workers_ == nullptr)
         return;
     const int error = errno;  // what the call says of itself is kept for its caller
+    const auto now = Clock::now();
     const std::lock_guard lock(workers_->mutex_);
-    const std::string folder = std::move(call_->folder);
-    workers_->calls_.erase(call_);
-    workers_->heldFolders_.erase(folder);
-    workers_->held(Clock::now());
+    const bool wasHeld = now - call_->since >= workers_->limits_.heldAfter;
+    if (wasHeld)
+        workers_->heldFolders_.erase(call_->folder);
+    spareCalls.splice(spareCalls.begin(), workers_->calls_, call_);
+    if (wasHeld)
+        workers_->held(now);
     errno = error;
 }
 

@@ -61,7 +61,7 @@ public:
     // `folder` (ending in "/") while it lives.
     class InFileSystem {
     public:
-        explicit InFileSystem(std::string folder);
+        explicit InFileSystem(const std::string& folder);
         ~InFileSystem();
         InFileSystem(const InFileSystem&) = delete;
         InFileSystem& operator=(const InFileSystem&) = delete;
