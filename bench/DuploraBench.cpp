@@ -9,6 +9,7 @@
 #include "game/MemoryGame.h"
 #include "game/PictureName.h"
 #include "game/PauseClock.h"
+#include "pictures/DecodePool.h"
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "ui/frmAiuto.h"
@@ -33,7 +34,9 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,6 +164,26 @@ void loadScaled(benchmark::State& state, const QString& dir, const QStringList& 
         frmMemory window(programDir(dir), random, clock);
         if (confirmSubject(window, dir) != 2 * files.size())
             state.SkipWithError("the subject did not load");
+    }
+}
+
+// The sixteen photos through the decode pool alone, on a given number of workers: a machine of two
+// cores and one of sixteen load as fast, and lose no picture.
+void decodeOnWorkers(benchmark::State& state, const QStringList& files)
+{
+    std::vector<std::string> names;
+    for (const QString& file : files)
+        names.push_back(QFile::encodeName(QFileInfo(file).fileName()).toStdString());
+    const std::string folder = QFile::encodeName(QFileInfo(files.first()).absolutePath()).toStdString() + "/";
+    DecodePool::Limits limits;
+    limits.workers = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        DecodePool pool(folder, std::make_shared<const std::vector<std::string>>(names), 96, Qt::white, names.size(), limits);
+        std::size_t decoded = 0;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            decoded += pool.take(i).isNull() ? 0 : 1;
+        if (decoded != names.size())
+            state.SkipWithError("a picture was lost");
     }
 }
 
@@ -341,6 +364,8 @@ int main(int argc, char* argv[])
     progressiveFiles = picturesIn(progressiveDir);
     benchmark::RegisterBenchmark("load_subject/options_ok_decoded_to_slot_size", loadScaled, subjectDir, pictureFiles)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("load_subject/decode_pool_on_workers", decodeOnWorkers, pictureFiles)
+        ->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("load_subject/djpeg_scale_1_8_one_after_another", djpegOneAfterAnother, pictureFiles)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("load_progressive/options_ok_decoded_to_slot_size", loadScaled, progressiveDir, progressiveFiles)

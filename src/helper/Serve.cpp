@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,13 +27,20 @@
 namespace {
 
 using namespace FileProtocol;
+using Clock = std::chrono::steady_clock;
+using InFileSystem = Workers::InFileSystem;
 
-// How many jobs examine one folder's entries at once, at most: an entry whose examination never
-// ends holds one of them, and a few such folders must leave threads for the others.
-constexpr std::size_t ExaminedAtOnce = 4;
-// How often a subject scan sends what its examinations have found.
-constexpr auto SentEvery = std::chrono::milliseconds(20);
-constexpr std::size_t ChunkBytes = std::size_t{256} << 10;
+// The folder a path is in, ending in "/": where a mount that holds a call on the path is.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string asFolder(const std::string& path)
+{
+    return !path.empty() && path.back() == '/' ? path : path + "/";
+}
 
 bool sendAll(int fd, const void* data, std::size_t size)
 {
@@ -54,27 +63,48 @@ bool sendAll(int fd, const std::string& bytes)
     return sendAll(fd, bytes.data(), bytes.size());
 }
 
+// Reads the next entry of a folder as a call in the file system; null at the end.
+const dirent* nextEntry(DIR* dir, const std::string& folder)
+{
+    const InFileSystem call(folder);
+    return readdir(dir);
+}
+
+OpenFolder openFolder(const std::string& folder)
+{
+    const InFileSystem call(folder);
+    return OpenFolder(opendir(folder.c_str()));
+}
+
 void serveListPictures(int reply, const std::string& folder)
 {
     std::vector<std::string> names;
-    std::string answer;
+    std::vector<std::string> passedOver;
     {
-        const OpenFolder dir(opendir(folder.c_str()));
+        const OpenFolder dir = openFolder(folder);
         if (!dir) {
-            appendWord(answer, 0);
-            sendAll(reply, answer);
+            sendAll(reply, failedAnswer(Op::ListPictures, errno));
             return;
         }
-        while (const dirent* entry = readdir(dir.get())) {
+        while (const dirent* entry = nextEntry(dir.get(), folder)) {
             const std::string_view name = entry->d_name;
-            if (name.front() != '.' && isPictureName(name))
+            if (name.front() == '.')
+                continue;
+            if (isPictureName(name))
                 names.emplace_back(name);
+            else if (entry->d_type != DT_DIR && passedOver.size() < Limits::PassedOverNamesAtMost)
+                passedOver.emplace_back(name);
         }
     }
     sortAsListed(names);
+    sortAsListed(passedOver);
     // The whole answer in one buffer: a send per name would cost more than the listing.
+    std::string answer;
     appendWord(answer, 1);
     for (const std::string& name : names)
+        appendName(answer, name);
+    appendWord(answer, EndOfList);
+    for (const std::string& name : passedOver)
         appendName(answer, name);
     appendWord(answer, EndOfList);
     names = {};
@@ -83,11 +113,16 @@ void serveListPictures(int reply, const std::string& folder)
 
 // One folder's scan for subjects. Entries whose kind the listing gives are answered at once; the
 // others are examined by a few jobs that take them in turn, so that one entry that never answers
-// holds up only its own thread. The serving thread sends what has been found every few
-// milliseconds, and leaves the scan to its examiners once the caller has gone.
+// holds up only its own thread. When every examiner has been held on its entry for a moment, as by
+// links into a mount that does not answer, another is started beside them: entries held in the file
+// system stand in front of healthy ones in no particular order. The serving thread sends what has
+// been found every few milliseconds, and leaves the scan to its examiners once the caller has gone.
 class SubjectScan {
 public:
-    SubjectScan(std::string folder, bool writeBitCounts) : folder_(std::move(folder)), writeBitCounts_(writeBitCounts) {}
+    SubjectScan(std::string folder, bool writeBitCounts, Workers& workers)
+        : folder_(std::move(folder)), writeBitCounts_(writeBitCounts), workers_(workers)
+    {
+    }
 
     // Sorts a listed entry: a subject, one to examine, or neither.
     void list(const dirent& entry)
@@ -112,9 +147,22 @@ public:
     // Examines the entries in turn until none is left or the caller has gone.
     void examineAll()
     {
-        for (std::size_t i = claim(); i < unknown_.size(); i = claim())
+        for (std::size_t i = claim(); i < unknown_.size(); i = claim()) {
             examine(unknown_[i]);
+            examined(i);
+        }
         examinerEnds();
+    }
+
+    // Whether entries wait while every examiner has been on its entry for longer than a moment.
+    bool wantsAnotherExaminer(Clock::time_point now)
+    {
+        const std::lock_guard lock(mutex_);
+        if (abandoned_ || next_ >= unknown_.size() || examining_ >= static_cast<int>(Limits::ExaminersAtMost))
+            return false;
+        return examining_ == static_cast<int>(examiningSince_.size()) &&
+               std::all_of(examiningSince_.begin(), examiningSince_.end(),
+                           [&](const auto& entry) { return now - entry.second >= Limits::ExaminationSlowAfter; });
     }
 
     void examinerEnds()
@@ -142,19 +190,36 @@ public:
     }
 
 private:
+    // The next entry to examine, marked as under way; past the end when none is left.
     std::size_t claim()
     {
         const std::lock_guard lock(mutex_);
-        return abandoned_ ? unknown_.size() : next_++;
+        if (abandoned_ || next_ >= unknown_.size())
+            return unknown_.size();
+        examiningSince_.emplace(next_, Clock::now());
+        return next_++;
     }
 
-    // An entry whose attributes cannot be read counts as a subject.
+    void examined(std::size_t i)
+    {
+        const std::lock_guard lock(mutex_);
+        examiningSince_.erase(i);
+    }
+
+    // An entry whose attributes cannot be read counts as a subject. One that leads where a call has
+    // been held is left out, as it would be once the caller stopped waiting for it.
     void examine(const std::string& name)
     {
         const std::string path = folder_ + name;
+        if (workers_.isHeld(path + "/"))
+            return;
         struct stat info {};
-        if (stat(path.c_str(), &info) != 0 ||
-            (S_ISDIR(info.st_mode) && (!writeBitCounts_ || (info.st_mode & S_IWUSR) != 0)))
+        bool examined = false;
+        {
+            const InFileSystem call(path + "/");
+            examined = stat(path.c_str(), &info) == 0;
+        }
+        if (!examined || (S_ISDIR(info.st_mode) && (!writeBitCounts_ || (info.st_mode & S_IWUSR) != 0)))
             found(name);
     }
 
@@ -166,43 +231,62 @@ private:
 
     const std::string folder_;
     const bool writeBitCounts_;
+    Workers& workers_;
     std::vector<std::string> unknown_;  // filled before the examinations start, read-only after
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string found_;  // names found and not yet sent, each after its length
     std::size_t next_ = 0;
     int examining_ = 0;
+    // When each examination under way began, by its entry; an examiner between entries has none.
+    std::map<std::size_t, Clock::time_point> examiningSince_;
     bool abandoned_ = false;
 };
 
+// Starts an examiner of the scan on a thread to be had now: one waiting behind jobs held by a mount
+// would hold this scan too.
+bool startExaminer(const std::shared_ptr<SubjectScan>& scan, Workers& workers)
+{
+    scan->examinerStarts();
+    if (workers.tryAdd([scan] { scan->examineAll(); }))
+        return true;
+    scan->examinerEnds();
+    return false;
+}
+
 void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts, Workers& workers)
 {
-    const auto scan = std::make_shared<SubjectScan>(folder, writeBitCounts);
-    if (const OpenFolder dir(opendir(folder.c_str())); dir) {
-        while (const dirent* entry = readdir(dir.get()))
+    const auto scan = std::make_shared<SubjectScan>(folder, writeBitCounts, workers);
+    {
+        const OpenFolder dir = openFolder(folder);
+        if (!dir) {
+            sendAll(reply, failedAnswer(Op::ListSubjects, errno));
+            return;
+        }
+        while (const dirent* entry = nextEntry(dir.get(), folder))
             scan->list(*entry);
     }
-    // Examiners only on threads to be had now: one waiting behind jobs held by a mount would hold
-    // this scan too. With none, this thread examines the entries itself and sends them at the end.
+    std::string listed;
+    appendWord(listed, 1);
+    if (!sendAll(reply, listed))
+        return;
+    // With no thread to be had, this thread examines the entries itself and sends them at the end.
     std::size_t started = 0;
-    for (; started < std::min(ExaminedAtOnce, scan->toExamine()); ++started) {
-        scan->examinerStarts();
-        if (!workers.tryAdd([scan] { scan->examineAll(); })) {
-            scan->examinerEnds();
-            break;
-        }
-    }
+    while (started < std::min(Limits::ExaminersAtFirst, scan->toExamine()) && startExaminer(scan, workers))
+        ++started;
     if (started == 0 && scan->toExamine() > 0) {
         scan->examinerStarts();
         scan->examineAll();
     }
     std::string found;
     for (bool ended = false; !ended;) {
-        ended = scan->collect(found, SentEvery);
+        ended = scan->collect(found, Limits::ScanSentEvery);
         if ((!found.empty() && !sendAll(reply, found)) || callerHasGone(reply)) {
             scan->abandon();
             return;
         }
+        if (!ended && scan->wantsAnotherExaminer(Clock::now()))
+            startExaminer(scan, workers);
     }
     std::string end;
     appendWord(end, EndOfList);
@@ -214,54 +298,69 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
 // that is read ahead of it.
 void serveRead(int reply, const std::string& path, std::uint64_t limit)
 {
-    ReadOnlyFile file(path);
-    std::string out;
-    out.push_back(file.isOpen() ? 1 : 0);
-    if (!file.isOpen()) {
-        sendAll(reply, out);
+    const std::string folder = folderOf(path);
+    const auto file = [&] {
+        const InFileSystem call(folder);
+        return std::make_unique<ReadOnlyFile>(path);
+    }();
+    if (!file->isOpen()) {
+        sendAll(reply, failedAnswer(Op::Read, file->error()));
         return;
     }
-    const std::uint64_t size = file.size();
+    std::string out;
+    out.push_back(1);
+    const std::uint64_t size = file->size();
     out.append(reinterpret_cast<const char*>(&size), sizeof size);
     // A small file is read in one chunk of its own size and one read that finds the end.
-    const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, ChunkBytes));
+    const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, Limits::ReadChunkBytes));
     std::uint64_t total = 0;
     for (;;) {
-        // Each chunk is its length, then its bytes, read straight into place.
+        // Each chunk is its length, then its bytes, read straight into place. Only the read is a
+        // call in the file system: a thread waiting in sendAll waits for the game to take bytes.
         const std::size_t at = out.size();
         out.resize(at + sizeof(std::uint32_t) + chunk);
-        const long got = file.readSome(out.data() + at + sizeof(std::uint32_t), chunk);
+        long got = 0;
+        {
+            const InFileSystem call(folder);
+            got = file->readSome(out.data() + at + sizeof(std::uint32_t), chunk);
+        }
         total += got > 0 ? static_cast<std::uint64_t>(got) : 0;
         const std::uint32_t length = got < 0 || total > limit ? ReadFailed : static_cast<std::uint32_t>(got);
         std::memcpy(out.data() + at, &length, sizeof length);
         out.resize(at + sizeof length + (length == ReadFailed ? 0 : length));
+        if (length == ReadFailed)
+            appendWord(out, static_cast<std::uint32_t>(got < 0 ? file->readError() : EFBIG));
         if (!sendAll(reply, out) || length == ReadFailed || length == EndOfList)
             return;
         out.clear();
     }
 }
 
-bool isDirectory(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Makes the folder and any missing folder above it, each readable by its owner only, as the desktop
 // makes a user's data folders: from the top down, passing one that is already there, whoever made
-// it. True when the folder is there afterwards.
-bool makeDirectories(const std::string& path)
+// it. 0 when the folder is there afterwards, else the error number that says why not.
+int makeDirectories(const std::string& path)
 {
     if (path.empty())
-        return false;
+        return ENOENT;
+    const InFileSystem call(asFolder(path));
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string step = path.substr(0, end);
         if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+            return errno;
         if (end == std::string::npos)
             break;
     }
-    return isDirectory(path);
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// The folder in which a request's calls are made.
+std::string folderOfRequest(const Request& request)
+{
+    return request.op == Op::Read ? folderOf(request.path) : asFolder(request.path);
 }
 
 // A listing of a million names leaves its memory free inside the allocator, where the system does
@@ -281,6 +380,10 @@ bool callerHasGone(int reply)
 
 void serve(const Request& request, int reply, Workers& workers)
 {
+    if (workers.isHeld(folderOfRequest(request))) {
+        sendAll(reply, failedAnswer(request.op, ETIMEDOUT));
+        return;
+    }
     switch (request.op) {
     case Op::ListPictures:
         serveListPictures(reply, request.path);
@@ -294,8 +397,8 @@ void serve(const Request& request, int reply, Workers& workers)
         serveRead(reply, request.path, request.limit);
         break;
     case Op::MakeFolders: {
-        const char made = makeDirectories(request.path) ? 1 : 0;
-        sendAll(reply, &made, 1);
+        const int error = makeDirectories(request.path);
+        sendAll(reply, error == 0 ? std::string(1, 1) : failedAnswer(Op::MakeFolders, error));
         break;
     }
     }

@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file helper's threads: a few at most, each taking the next job in turn, ending when they have
-// had nothing to do for a while.
+// had nothing to do for a while. Each thread says when it is inside a file-system call: only there
+// can a mount hold it.
 #include "Workers.h"
+
+#include <cerrno>
 
 #include <pthread.h>
 
@@ -16,22 +19,29 @@ constexpr std::size_t StackBytes = std::size_t{4} << 20;
 constexpr std::size_t StackBytes = std::size_t{512} << 10;
 #endif
 
+// The workers the calling thread belongs to, if any.
+thread_local Workers* currentWorkers = nullptr;
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
 
 Workers::Workers(Limits limits) : limits_(limits) {}
 
-void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
+void Workers::take(std::function<void()> job, Acknowledge acknowledge)
 {
     using FileProtocol::Ack;
     std::unique_lock lock(mutex_);
-    const std::size_t heldNow = held(Clock::now());
     Ack ack = Ack::Taken;
-    if (heldNow >= limits_.heldWhenStuck) {
-        ack = Ack::Stuck;
-    } else if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread())) {
+    // A thread waiting for the game to take its bytes, or for a job, is no reason to turn a
+    // request away: only threads held inside the file system make the helper stuck.
+    if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread())) {
         if (threads_ == 0)
             ack = Ack::NoThread;
-        else if (heldNow >= threads_)
+        else if (held(Clock::now()) >= threads_)
             ack = Ack::Stuck;
         else
             ack = Ack::Queued;
@@ -40,9 +50,24 @@ void Workers::take(std::function<void()> job, const Acknowledge& acknowledge)
     acknowledge(ack);
     if (ack == Ack::Stuck || ack == Ack::NoThread)
         return;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({std::move(job), ack == Ack::Queued ? std::move(acknowledge) : Acknowledge()});
     lock.unlock();
     ready_.notify_one();
+}
+
+void Workers::dropWaitingIfStuck()
+{
+    std::deque<Job> dropped;
+    {
+        const std::lock_guard lock(mutex_);
+        if (jobs_.empty() || idle_ > 0 || threads_ == 0 || held(Clock::now()) < threads_)
+            return;
+        dropped.swap(jobs_);
+    }
+    for (Job& job : dropped) {
+        if (job.acknowledge)
+            job.acknowledge(FileProtocol::Ack::Stuck);
+    }
 }
 
 bool Workers::tryAdd(std::function<void()> job)
@@ -50,7 +75,7 @@ bool Workers::tryAdd(std::function<void()> job)
     std::unique_lock lock(mutex_);
     if (idle_ <= jobs_.size() && !(threads_ < limits_.threads && startThread()))
         return false;
-    jobs_.push_back(std::move(job));
+    jobs_.push_back({std::move(job), {}});
     lock.unlock();
     ready_.notify_one();
     return true;
@@ -62,13 +87,65 @@ std::size_t Workers::threads() const
     return threads_;
 }
 
-// Called with the lock held: the threads on one job for so long that a mount seems to hold them.
-std::size_t Workers::held(Clock::time_point now) const
+bool Workers::isHeld(const std::string& folder)
+{
+    const std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    held(now);
+    std::erase_if(heldFolders_, [&](const auto& entry) { return now - entry.second >= limits_.heldFolderAskedAgainAfter; });
+    for (const auto& [heldFolder, since] : heldFolders_) {
+        if (startsWith(folder, heldFolder))
+            return true;
+    }
+    return false;
+}
+
+// Called with the lock held: the calls held for so long that a mount seems to hold them, each
+// folder of theirs remembered.
+std::size_t Workers::held(Clock::time_point now)
 {
     std::size_t count = 0;
-    for (auto since = busySince_.begin(); since != busySince_.end() && now - *since >= limits_.heldAfter; ++since)
+    for (const Call& call : calls_) {
+        if (now - call.since < limits_.heldAfter)
+            continue;
         ++count;
+        heldFolders_.try_emplace(call.folder, now);
+    }
     return count;
+}
+
+// Each thread keeps one call of its own, moved into the list of calls under way and back, so that a
+// listing of a million entries costs no allocation per entry.
+thread_local std::list<Workers::Call> spareCalls;
+
+Workers::InFileSystem::InFileSystem(const std::string& folder) : workers_(currentWorkers)
+{
+    if (workers_ == nullptr)
+        return;
+    if (spareCalls.empty())
+        spareCalls.emplace_back();
+    spareCalls.front().folder.assign(folder);
+    spareCalls.front().since = Clock::now();
+    const std::lock_guard lock(workers_->mutex_);
+    workers_->calls_.splice(workers_->calls_.end(), spareCalls, spareCalls.begin());
+    call_ = std::prev(workers_->calls_.end());
+}
+
+// A call that was held lets its folder be asked again, unless another call there is still held.
+Workers::InFileSystem::~InFileSystem()
+{
+    if (workers_ == nullptr)
+        return;
+    const int error = errno;  // what the call says of itself is kept for its caller
+    const auto now = Clock::now();
+    const std::lock_guard lock(workers_->mutex_);
+    const bool wasHeld = now - call_->since >= workers_->limits_.heldAfter;
+    if (wasHeld)
+        workers_->heldFolders_.erase(call_->folder);
+    spareCalls.splice(spareCalls.begin(), workers_->calls_, call_);
+    if (wasHeld)
+        workers_->held(now);
+    errno = error;
 }
 
 // Called with the lock held; the new thread waits for it before it looks for a job.
@@ -83,7 +160,8 @@ bool Workers::startThread()
     const int started = pthread_create(
         &thread, &attributes,
         [](void* workers) -> void* {
-            static_cast<Workers*>(workers)->work();
+            currentWorkers = static_cast<Workers*>(workers);
+            currentWorkers->work();
             return nullptr;
         },
         this);
@@ -104,19 +182,19 @@ void Workers::work()
             --threads_;
             return;
         }
-        std::function<void()> job = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         --idle_;
-        const auto since = busySince_.insert(Clock::now());
         lock.unlock();
         try {
-            job();
+            if (job.acknowledge)
+                job.acknowledge(FileProtocol::Ack::Taken);
+            job.run();
         } catch (const std::exception&) {
             // Out of memory: the caller sees the answer end early, as a failure.
         }
-        job = nullptr;
+        job = {};
         lock.lock();
-        busySince_.erase(since);
         ++idle_;
     }
 }

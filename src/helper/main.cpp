@@ -17,15 +17,26 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace FileProtocol;
+
+// A request's answer socket, closed once nothing holds it.
+struct ReplySocket {
+    explicit ReplySocket(int fd) : fd(fd) {}
+    ~ReplySocket() { close(fd); }
+    ReplySocket(const ReplySocket&) = delete;
+    ReplySocket& operator=(const ReplySocket&) = delete;
+    const int fd;
+};
 
 // The socket passed with a request for its answer, or -1.
 int passedSocket(msghdr& message)
@@ -73,6 +84,13 @@ int main(int argc, char* argv[])
         message.msg_iovlen = 1;
         message.msg_control = passed.data();
         message.msg_controllen = passed.size();
+        // Requests that wait for a thread are dropped once every thread is held, whether or not
+        // another request comes.
+        workers->dropWaitingIfStuck();
+        pollfd next{HelperSocket, POLLIN, 0};
+        const int ready = poll(&next, 1, static_cast<int>(Limits::WaitingLookedAtEvery.count()));
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
         const ssize_t got = recvmsg(HelperSocket, &message, MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR)
             continue;
@@ -89,24 +107,27 @@ int main(int argc, char* argv[])
             close(reply);
             continue;
         }
-        bool dropped = false;
+        std::shared_ptr<ReplySocket> socket;
         try {
+            socket = std::make_shared<ReplySocket>(reply);
+        } catch (const std::exception&) {
+            close(reply);  // out of memory: the caller sees the answer end, as a failure
+            continue;
+        }
+        try {
+            // Closed once the job has gone, served or dropped: the caller then sees its answer end.
             workers->take(
-                [request = *request, reply, workers] {
+                [request = *request, socket, workers] {
                     // A request that waited for a thread is not served once its caller has gone.
-                    if (!callerHasGone(reply))
-                        serve(request, reply, *workers);
-                    close(reply);
+                    if (!callerHasGone(socket->fd))
+                        serve(request, socket->fd, *workers);
                 },
-                [reply, &dropped](Ack ack) {
+                [socket](Ack ack) {
                     const char word = static_cast<char>(ack);
-                    send(reply, &word, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-                    dropped = ack == Ack::Stuck || ack == Ack::NoThread;
+                    send(socket->fd, &word, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 });
         } catch (const std::exception&) {
-            dropped = true;  // out of memory: the caller sees the answer end, as a failure
+            // Out of memory: the caller sees the answer end, as a failure.
         }
-        if (dropped)
-            close(reply);
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
-// core, within one memory budget.
+// core (a few at most), within one memory budget.
 #include "DecodePool.h"
 
 #include "pictures/DecodeBudget.h"
@@ -122,7 +122,7 @@ DecodePool::DecodePool(std::string folder, std::shared_ptr<const std::vector<std
     : DecodePool(
           names->size(), wanted,
           [folder = std::move(folder), names, pixels, background,
-           budget = std::make_shared<DecodeBudget>(BudgetBytes)](std::size_t i, std::stop_token stop) {
+           budget = std::make_shared<DecodeBudget>(limits.budgetBytes)](std::size_t i, std::stop_token stop) {
               return decodeFacePicture(folder + (*names)[i], pixels, background, *budget, std::move(stop));
           },
           std::move(limits))
@@ -133,7 +133,7 @@ DecodePool::DecodePool(std::size_t count, std::size_t wanted, DecodeOne decode, 
     : shared_(std::make_shared<Shared>(count, wanted, std::move(decode), limits))
 {
     if (shared_->limits.workers <= 0)
-        shared_->limits.workers = std::max(1, QThread::idealThreadCount());
+        shared_->limits.workers = std::clamp(QThread::idealThreadCount(), 1, ::Limits::DecodeWorkersAtMost);
     const std::lock_guard lock(shared_->mutex);
     startWorkers();
 }
@@ -224,8 +224,13 @@ std::optional<QImage> DecodePool::take(std::size_t i, const std::function<bool()
                 return passOverUntaken(i);
             break;
         }
-        if (shared_->workers == 0)
+        if (shared_->workers == 0) {
             startWorkers();
+            // No thread can be had for a worker: nothing will decode this picture, and the
+            // loading ends with the pictures it has instead of waiting for one.
+            if (shared_->workers == 0 && shared_->workLeft() && !started)
+                return std::nullopt;
+        }
         if (now >= eventsDue) {
             lock.unlock();
             QCoreApplication::processEvents();

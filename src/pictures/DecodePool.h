@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Decodes a subject's picture files ahead of the loop that takes them, on a pool of one worker per
-// core, within one memory budget.
+// core (a few at most), within one memory budget.
 #pragma once
+
+#include "platform/Limits.h"
 
 #include <QColor>
 #include <QImage>
@@ -23,8 +25,11 @@ public:
 
     struct Limits {
         // How long a picture may take, from the start of its read, before it is passed over.
-        std::chrono::milliseconds overdue{10'000};
-        int workers = 0;  // 0: one per core
+        std::chrono::milliseconds overdue = ::Limits::PictureOverdue;
+        // 0: one per core, DecodeWorkersAtMost at most. Tests set it, so that a machine of two cores
+        // checks what one of sixteen does.
+        int workers = 0;
+        std::size_t budgetBytes = ::Limits::DecodeBudgetBytes;
         // The clock that limit is measured on: read as a worker takes a picture up, and by take()
         // while it waits. Tests pass one they move on themselves, so that the limit is checked
         // without waiting for it.
@@ -49,7 +54,8 @@ public:
 
     // Picture i, a null image when it does not decode or has not decoded `overdue` after its read
     // began (or after this call, while no worker has taken it up). Pictures are taken in ascending order. Window events are handled at least every 100 ms
-    // meanwhile, and `stop` is asked each time: nothing when it answers true. A picture passed over
+    // meanwhile, and `stop` is asked each time: nothing when it answers true, and nothing when no
+    // thread can be started for a worker (said once on standard error). A picture passed over
     // for being late leaves its worker behind, and another worker takes its place.
     std::optional<QImage> take(std::size_t i, const std::function<bool()>& stop);
     // The same with nothing to stop it.
@@ -62,7 +68,7 @@ public:
     static bool waitForAllWorkers(std::chrono::milliseconds timeout);
 
     // The memory that the decodes of one subject hold together.
-    static constexpr std::size_t BudgetBytes = std::size_t{512} << 20;
+    static constexpr std::size_t BudgetBytes = ::Limits::DecodeBudgetBytes;
 
 private:
     struct Taken;

@@ -3,6 +3,8 @@
 // Decoding a face picture from a file straight to the size it is shown at.
 #pragma once
 
+#include "platform/Limits.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -13,7 +15,7 @@
 class DecodeBudget;
 
 // A picture file larger than this is passed over unread.
-inline constexpr std::size_t MaxPictureFileBytes = std::size_t{256} << 20;
+inline constexpr std::size_t MaxPictureFileBytes = Limits::MaxPictureFileBytes;
 
 // The picture in the file (raw byte path) stretched to a square of the given pixels, turned upright
 // as the camera recorded it, transparent parts in the background colour. GIF, JPEG and BMP are told

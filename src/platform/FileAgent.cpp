@@ -66,20 +66,30 @@ public:
         return true;
     }
 
-    // Reads one name of a list; an empty name ends it.
+    // Reads one name of a list; an empty name ends it. A length no name has breaks the answer.
     bool readName(std::string& name)
     {
         std::uint32_t length = 0;
-        if (!read(&length, sizeof length))
+        if (!read(&length, sizeof length) || length > MaxNameBytes)
             return false;
         name.resize(length);
         return read(name.data(), length);
     }
 
+    // Reads the error number that follows a failure; 0 when the answer ends first.
+    int readError()
+    {
+        std::uint32_t error = 0;
+        return read(&error, sizeof error) ? static_cast<int>(error) : 0;
+    }
+
 private:
-    // Waits for bytes; 0 when the answer ended or the wait was given up.
+    // Waits for bytes; 0 when the answer ended or the wait was given up. A helper silent for a while
+    // is looked at: one that has stopped is ended, and its answers end with it.
     std::size_t receive(char* into, std::size_t size)
     {
+        const auto began = Clock::now();
+        auto nextLook = began + Limits::AcknowledgedWithin;
         for (;;) {
             if (!keepWaiting())
                 return 0;
@@ -88,6 +98,10 @@ private:
                 return static_cast<std::size_t>(got);
             if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 return 0;
+            if (const auto now = Clock::now(); now >= nextLook) {
+                nextLook = now + Limits::LookedAtEvery;
+                endFileHelperIfStopped();
+            }
             pollfd ready{fd_, POLLIN, 0};
             poll(&ready, 1, static_cast<int>(WaitCalledEvery.count()));
         }
@@ -115,6 +129,8 @@ struct SubjectStream {
     int fd = -1;
     std::string pending;
     std::vector<std::string> names;
+    bool listed = false;    // the word that the folder could be listed has come
+    int error = 0;          // why it could not be listed, or why the answer broke
     bool ended = false;
     bool complete = false;  // its end came, not only the end of the socket
 
@@ -133,12 +149,29 @@ struct SubjectStream {
             break;
         }
         std::size_t at = 0;
-        while (!ended && pending.size() - at >= sizeof(std::uint32_t)) {
+        if (!listed && pending.size() >= 2 * sizeof(std::uint32_t)) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, pending.data(), sizeof word);
+            if (word != 1) {
+                std::memcpy(&word, pending.data() + sizeof word, sizeof word);
+                error = static_cast<int>(word);
+                ended = true;
+                return false;
+            }
+            listed = true;
+            at = sizeof word;
+        }
+        while (listed && !ended && pending.size() - at >= sizeof(std::uint32_t)) {
             std::uint32_t length = 0;
             std::memcpy(&length, pending.data() + at, sizeof length);
             if (length == 0) {
                 ended = true;
                 complete = true;
+                break;
+            }
+            if (length > MaxNameBytes) {
+                error = EPROTO;
+                ended = true;
                 break;
             }
             if (pending.size() - at - sizeof length < length)
@@ -154,19 +187,36 @@ struct SubjectStream {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait)
+// Reads a list of names up to its end; false when the answer ends first or breaks.
+bool readNames(Answer& answer, std::vector<std::string>& names)
+{
+    for (std::string name; answer.readName(name);) {
+        if (name.empty())
+            return true;
+        names.push_back(std::move(name));
+    }
+    return false;
+}
+
+std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait,
+                                                         std::vector<std::string>* passedOver)
 {
     Answer answer(requestFromHelper({Op::ListPictures, false, 0, folder}, wait), wait);
     std::uint32_t listed = 0;
-    if (!answer.valid() || !answer.read(&listed, sizeof listed) || listed == 0)
+    if (!answer.valid() || !answer.read(&listed, sizeof listed))
         return std::nullopt;
-    std::vector<std::string> names;
-    for (std::string name; answer.readName(name);) {
-        if (name.empty())
-            return names;
-        names.push_back(std::move(name));
+    if (listed != 1) {
+        const int error = answer.readError();
+        qCWarning(filesLog, "the pictures of %s cannot be listed: %s", folder.c_str(), std::strerror(error));
+        return std::nullopt;
     }
-    return std::nullopt;
+    std::vector<std::string> names;
+    std::vector<std::string> others;
+    if (!readNames(answer, names) || !readNames(answer, others))
+        return std::nullopt;
+    if (passedOver != nullptr)
+        *passedOver = std::move(others);
+    return names;
 }
 
 std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlace>& places,
@@ -194,7 +244,9 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
     std::vector<std::vector<std::string>> subjects;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         SubjectStream& stream = streams[i];
-        if (!stream.complete)
+        if (stream.error != 0)
+            qCWarning(filesLog, "no subject is looked for in %s: %s", places[i].folder.c_str(), std::strerror(stream.error));
+        else if (!stream.complete)
             qCDebug(filesLog) << "the subject scan of" << places[i].folder.c_str()
                               << "ended before every entry had answered; the rest are left out";
         if (stream.fd >= 0)
@@ -211,7 +263,14 @@ std::optional<std::string> readFile(const std::string& path, const std::function
     Answer answer(requestFromHelper({Op::Read, false, most, path}, wait), wait);
     std::uint8_t opened = 0;
     std::uint64_t size = 0;
-    if (!answer.valid() || !answer.read(&opened, 1) || !opened || !answer.read(&size, sizeof size))
+    if (!answer.valid() || !answer.read(&opened, 1))
+        return std::nullopt;
+    if (opened != 1) {
+        const int error = answer.readError();
+        qCDebug(filesLog, "%s cannot be read: %s", path.c_str(), std::strerror(error));
+        return std::nullopt;
+    }
+    if (!answer.read(&size, sizeof size))
         return std::nullopt;
     const std::uint64_t allowed = allow(size);
     if (allowed == 0)
@@ -220,8 +279,13 @@ std::optional<std::string> readFile(const std::string& path, const std::function
     bytes.reserve(static_cast<std::size_t>(std::min(size, allowed)));
     for (;;) {
         std::uint32_t length = 0;
-        if (!answer.read(&length, sizeof length) || length == ReadFailed)
+        if (!answer.read(&length, sizeof length))
             return std::nullopt;
+        if (length == ReadFailed) {
+            const int error = answer.readError();
+            qCDebug(filesLog, "%s cannot be read: %s", path.c_str(), std::strerror(error));
+            return std::nullopt;
+        }
         if (length == EndOfList)
             return bytes;
         if (bytes.size() + length > allowed)
@@ -247,5 +311,9 @@ bool makeFolders(const std::string& path, const WhileWaiting& wait)
 {
     Answer answer(requestFromHelper({Op::MakeFolders, false, 0, path}, wait), wait);
     std::uint8_t made = 0;
-    return answer.valid() && answer.read(&made, 1) && made == 1;
+    if (!answer.valid() || !answer.read(&made, 1))
+        return false;
+    if (made != 1)
+        qCWarning(filesLog, "the folder %s cannot be made: %s", path.c_str(), std::strerror(answer.readError()));
+    return made == 1;
 }

@@ -24,8 +24,9 @@ using WhileWaiting = std::function<bool()>;
 // The names in a folder (its path followed by "/") that are not hidden and end as a picture's name,
 // sorted as listings are. Nothing is examined beyond the listing itself: whether a name is a file
 // that can be read is found out when it is read. Empty when the folder cannot be listed or the wait
-// was given up.
-std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait);
+// was given up. The names of files passed over for their ending go to `passedOver` (a few at most).
+std::optional<std::vector<std::string>> listPictureNames(const std::string& folder, const WhileWaiting& wait,
+                                                         std::vector<std::string>* passedOver = nullptr);
 
 // A folder in which subject folders are looked for (its path followed by "/"), and whether a folder
 // whose owner-write bit is clear is passed over there.
@@ -55,3 +56,7 @@ std::optional<std::string> readFileUpTo(const std::string& path, std::size_t lim
 // Makes the folder and any missing folder above it, each readable by its owner only. True when the
 // folder is there afterwards.
 bool makeFolders(const std::string& path, const WhileWaiting& wait);
+
+// The program started as the file helper from now on, in place of the one beside the game; the
+// helper running is ended. Tests put other programs there.
+void useFileHelperProgramForTesting(const std::string& program);

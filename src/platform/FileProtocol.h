@@ -8,6 +8,8 @@
 // acknowledgement byte there the moment it takes the request, then the answer.
 #pragma once
 
+#include "platform/Limits.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,12 +23,14 @@ namespace FileProtocol {
 enum class Op : std::uint8_t { ListPictures = 1, ListSubjects, Read, MakeFolders };
 
 // Given to the helper as its one argument: a helper of another version refuses to start.
-constexpr const char* ProtocolVersion = "1";
+constexpr const char* ProtocolVersion = "2";
 // The helper's one socket, in the helper.
 constexpr int HelperSocket = 3;
 // A longer path, or one with a NUL byte in it, names no file: it is answered as a failure without
 // a request.
-constexpr std::size_t MaxPathBytes = 4095;
+constexpr std::size_t MaxPathBytes = Limits::MaxPathBytes;
+// A longer name in a list is no name of an entry: the answer is broken, and is taken as a failure.
+constexpr std::size_t MaxNameBytes = Limits::MaxNameBytes;
 
 inline bool isPathToAsk(std::string_view path)
 {
@@ -72,15 +76,24 @@ inline std::optional<Request> decode(std::string_view bytes)
 
 // The acknowledgement: a thread takes the request now; it waits for one; every thread of the helper
 // has been held on one call for so long that the helper is stuck and is to be replaced; or the
-// helper has no thread and cannot start one. The last two drop the request.
+// helper has no thread and cannot start one. The last two drop the request. A request that waits
+// is told again when a thread takes it (Taken), or when the helper finds itself stuck meanwhile
+// (Stuck, and dropped).
 enum class Ack : char { Taken = 'T', Queued = 'Q', Stuck = 'S', NoThread = 'N' };
 
-// Answers. A list is its names, each after its length as a 32-bit word, ended by a length of 0. A
-// folder's picture names begin with a word that is 1 when the folder could be listed. A read is a
-// byte that is 1 when the file opened, its length as the file system gives it (64 bits), then its
-// bytes in chunks, each after its length, ended by EndOfList when the file was read whole and by
-// ReadFailed when the read failed or went past the limit. Making folders answers one byte, 1 when
-// the folder is there.
+// Answers. Every failure is followed by the error number that says why, as a 32-bit word.
+//
+// A list is its names, each after its length as a 32-bit word, ended by a length of 0. Both
+// listings begin with a word that is 1 when the folder could be listed (0 and the error number when
+// not). A folder's picture names are followed by a second list: names passed over for their ending,
+// a few at most. A read is a byte that is 1 when the file opened (0 and the error number when not),
+// its length as the file system gives it (64 bits), then its bytes in chunks, each after its
+// length, ended by EndOfList when the file was read whole and by ReadFailed and the error number
+// when the read failed or went past the limit (EFBIG). Making folders answers one byte, 1 when the
+// folder is there (0 and the error number when not).
+//
+// A call in a folder that the helper has found held by the file system is not made again for a
+// while: it fails at once with ETIMEDOUT.
 constexpr std::uint32_t EndOfList = 0;
 constexpr std::uint32_t ReadFailed = 0xFFFFFFFF;
 
@@ -89,6 +102,18 @@ inline void appendWord(std::string& to, std::uint32_t word)
     std::array<char, sizeof word> bytes{};
     std::memcpy(bytes.data(), &word, sizeof word);
     to.append(bytes.data(), bytes.size());
+}
+
+// The answer of a request that failed before it began, with the error number that says why.
+inline std::string failedAnswer(Op op, int error)
+{
+    std::string answer;
+    if (op == Op::Read || op == Op::MakeFolders)
+        answer.push_back(0);
+    else
+        appendWord(answer, 0);
+    appendWord(answer, static_cast<std::uint32_t>(error));
+    return answer;
 }
 
 inline void appendName(std::string& to, std::string_view name)

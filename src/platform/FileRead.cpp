@@ -11,10 +11,14 @@
 ReadOnlyFile::ReadOnlyFile(const std::string& path)
 {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        error_ = errno;
         return;
+    }
     struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool examined = fstat(descriptor, &info) == 0;
+    if (!examined || !S_ISREG(info.st_mode)) {
+        error_ = examined ? EINVAL : errno;
         close(descriptor);
         return;
     }
@@ -32,7 +36,9 @@ long ReadOnlyFile::readSome(char* into, std::size_t size)
 {
     for (;;) {
         const ssize_t got = read(descriptor_, into, size);
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0 || errno != EINTR) {
+            error_ = got < 0 ? errno : 0;
             return static_cast<long>(got);
+        }
     }
 }

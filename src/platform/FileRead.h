@@ -18,12 +18,17 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     bool isOpen() const { return descriptor_ >= 0; }
+    // Why the file did not open: an error number, EINVAL for one that is no regular file.
+    int error() const { return error_; }
     // The length the file system gives for the open file.
     std::uint64_t size() const { return size_; }
     // Reads on from where the last read ended: the bytes read, 0 at the end, -1 when the read fails.
     long readSome(char* into, std::size_t size);
+    // Why the last read failed: an error number.
+    int readError() const { return error_; }
 
 private:
     int descriptor_ = -1;
     std::uint64_t size_ = 0;
+    int error_ = 0;
 };

@@ -1,8 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The game's connection to its file helper: starts it, hands it each request, and waits for the
-// word that it has taken it. A helper that does not take a request in time is ended and another is
-// started, which is asked again.
+// word that it has taken it.
+//
+// A late helper is slow, not dead. Whether a helper still listens is asked of the kernel, apart from
+// its acknowledgements: the game is its parent, and waitid() tells a parent at once, without
+// touching any file, when its child has stopped or ended. A helper that has stopped or ended is
+// replaced as soon as an acknowledgement is late; one that runs is waited for, however busy the
+// machine, and is replaced only after a silence no busy machine makes (Limits::SilentAtMost). So a
+// machine whose cores are all taken loses no answer, and a helper stopped by a signal costs a
+// caller a fifth of a second.
 #include "HelperConnection.h"
 
 #include "platform/FileProtocol.h"
@@ -13,10 +20,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -35,16 +45,6 @@ namespace {
 
 using namespace FileProtocol;
 using Clock = std::chrono::steady_clock;
-
-// A helper takes each request within moments: one that has not said so in this time has stopped
-// listening. The sanitizers' builds start and run several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto AcknowledgedWithin = std::chrono::milliseconds(1000);
-constexpr auto StartedWithin = std::chrono::milliseconds(5000);
-#else
-constexpr auto AcknowledgedWithin = std::chrono::milliseconds(200);
-constexpr auto StartedWithin = std::chrono::milliseconds(2000);
-#endif
 constexpr int Attempts = 3;
 
 // Moves a descriptor to a number above the standard streams and the helper's own socket, so that
@@ -59,8 +59,46 @@ int aboveFixedNumbers(int fd)
     return moved;
 }
 
+int milliseconds(Clock::duration duration)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) + 1;
+}
+
+// One helper process. Its socket stays open while any caller still sends on it, after the helper
+// has been replaced, so that no caller ever sends on a number that has been reused meanwhile.
+struct Process {
+    Process(pid_t pid, int control) : pid(pid), control(control) {}
+    ~Process() { close(control); }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    const pid_t pid;
+    const int control;
+    std::atomic<bool> heard = false;  // it has acknowledged a request: it is this game's helper
+};
+using ProcessPtr = std::shared_ptr<Process>;
+
+// What the kernel says of a helper: it listens, it is stopped, or it has ended. The state is left
+// for a later waitpid() to collect.
+enum class Liveness { Listening, Stopped, Ended };
+
+Liveness liveness(const Process& process)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0)
+        return errno == EINTR ? Liveness::Listening : Liveness::Ended;
+    if (info.si_pid != process.pid)
+        return Liveness::Listening;
+    return info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED ? Liveness::Stopped : Liveness::Ended;
+}
+
 // How a request sent fared before its answer.
-enum class Taken { Yes, GaveUp, NoThread, Replace };
+enum class Taken { Yes, GaveUp, Failed, Stuck, Lost };
+
+struct Outcome {
+    Taken taken = Taken::Failed;
+    const char* why = "";  // for a helper lost: what it did
+};
 
 class Helper {
 public:
@@ -78,51 +116,95 @@ public:
             return -1;
         const std::string bytes = encode(request);
         for (int attempt = 0; attempt < Attempts; ++attempt) {
+            const ProcessPtr process = current();
+            if (!process)
+                return -1;
             std::array<int, 2> pair{};
             if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) {
                 warnOnce("no socket for the file helper's answer: " + std::string(std::strerror(errno)));
                 return -1;
             }
-            const Sent sent = send(bytes, pair[1]);
+            Outcome outcome = send(*process, bytes, pair[1], wait);
             close(pair[1]);
-            const Taken taken = sent.generation < 0 ? Taken::NoThread : awaitTaking(pair[0], sent.takenBy, wait);
-            if (taken == Taken::Yes)
+            if (outcome.taken == Taken::Yes)
+                outcome = awaitTaking(*process, pair[0], wait);
+            if (outcome.taken == Taken::Yes)
                 return pair[0];
             close(pair[0]);
-            if (taken != Taken::Replace)
+            bool sendAgain = false;
+            if (outcome.taken == Taken::Stuck)
+                sendAgain = replaceStuck(process);
+            else if (outcome.taken == Taken::Lost)
+                sendAgain = replace(process, outcome.why);
+            if (!sendAgain)
                 return -1;
-            replace(sent.generation, "did not take a request in time");
         }
         return -1;
     }
 
-private:
-    struct Sent {
-        long generation = -1;  // of the helper it went to; -1 when none could be started
-        Clock::time_point takenBy;
-    };
-
-    Sent send(const std::string& bytes, int reply)
+    void endIfStopped()
     {
-        const std::lock_guard lock(mutex_);
-        std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                qCDebug(filesLog) << "the file helper" << pid_ << "has ended; another is started";
-                pid_ = -1;
-                replaceLocked();
-            }
-            if (control_ < 0 && !spawn())
-                return {};
-            if (sendRequest(bytes, reply))
-                return {generation_, std::max(Clock::now() + AcknowledgedWithin, startedAt_ + StartedWithin)};
-            qCDebug(filesLog) << "the file helper" << pid_ << "takes no more requests; another is started";
-            replaceLocked();
-        }
-        return {};
+        const ProcessPtr process = [this] {
+            const std::lock_guard lock(mutex_);
+            return current_;
+        }();
+        if (process && liveness(*process) == Liveness::Stopped)
+            replace(process, "has stopped while it answered");
     }
 
-    bool sendRequest(const std::string& bytes, int reply)
+    void useProgram(const std::string& program)
+    {
+        const std::lock_guard lock(mutex_);
+        program_ = program;
+        notOursUntil_ = {};
+        if (current_)
+            endLocked();
+    }
+
+private:
+    Helper() : program_(programBesideTheGame()) {}
+
+    // The helper to send to, started when there is none; null when none can be had.
+    ProcessPtr current()
+    {
+        std::unique_lock lock(mutex_);
+        std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+        if (current_) {
+            switch (liveness(*current_)) {
+            case Liveness::Ended:
+                if (!current_->heard) {
+                    notOursLocked();
+                    break;
+                }
+                qCDebug(filesLog, "the file helper %d has ended; another is started", current_->pid);
+                forgetEndedLocked(current_);
+                break;
+            case Liveness::Stopped:
+                qCDebug(filesLog, "the file helper %d is stopped; it is ended and another is started", current_->pid);
+                endLocked();
+                break;
+            case Liveness::Listening:
+                break;
+            }
+        }
+        // Another caller may be starting one: the start is made without the lock, and waited for.
+        starting_.wait(lock, [this] { return !startingNow_; });
+        if (current_ || Clock::now() < notOursUntil_)
+            return current_;
+        startingNow_ = true;
+        const std::string program = program_;
+        lock.unlock();
+        ProcessPtr started = spawn(program);
+        lock.lock();
+        startingNow_ = false;
+        current_ = std::move(started);
+        starting_.notify_all();
+        return current_;
+    }
+
+    // Hands the request to the helper. A full queue is a helper that has not yet taken the requests
+    // before this one: it is waited for as long as it listens.
+    Outcome send(const Process& process, const std::string& bytes, int reply, const WhileWaiting& wait)
     {
         iovec data{const_cast<char*>(bytes.data()), bytes.size()};
         alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> passed{};
@@ -136,96 +218,199 @@ private:
         part->cmsg_type = SCM_RIGHTS;
         part->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(part), &reply, sizeof reply);
-        // A full queue is a helper that has not yet taken the requests before this one: it has as
-        // long to make room as it has to take a request.
-        const auto due = Clock::now() + AcknowledgedWithin;
+        Silence silence(process, wait);
         for (;;) {
-            if (sendmsg(control_, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
-                return true;
+            if (sendmsg(process.control, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+                return {Taken::Yes};
             if (errno == EINTR)
                 continue;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-            pollfd room{control_, POLLOUT, 0};
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || left.count() <= 0 ||
-                poll(&room, 1, static_cast<int>(left.count()) + 1) <= 0)
-                return false;  // gone, or not taking requests: it is replaced
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return {Taken::Lost, "has closed its socket"};
+            if (const Outcome outcome = silence.check(); outcome.taken != Taken::Yes)
+                return outcome;
+            pollfd room{process.control, POLLOUT, 0};
+            poll(&room, 1, silence.pollFor());
         }
     }
 
     // Waits for the helper to say it has taken the request, handling the caller's events meanwhile.
-    static Taken awaitTaking(int fd, Clock::time_point takenBy, const WhileWaiting& wait)
+    // A request that waits for a thread is told again when one takes it, however long the threads
+    // before it take: the helper is then known to listen, and only its stopping or ending counts.
+    static Outcome awaitTaking(Process& process, int fd, const WhileWaiting& wait)
     {
-        auto nextCall = Clock::now() + WaitCalledEvery;
+        Silence silence(process, wait);
         for (;;) {
             char word = 0;
             const ssize_t got = recv(fd, &word, 1, MSG_DONTWAIT);
             if (got == 1) {
+                process.heard = true;
                 switch (static_cast<Ack>(word)) {
                 case Ack::Taken:
+                    return {Taken::Yes};
                 case Ack::Queued:
-                    return Taken::Yes;
+                    silence.heard();
+                    continue;
                 case Ack::NoThread:
                     warnOnce("the file helper cannot start a thread: files cannot be read now");
-                    return Taken::NoThread;
+                    return {Taken::Failed};
                 case Ack::Stuck:
-                    qCDebug(filesLog) << "every thread of the file helper is held by the file system";
-                    return Taken::Replace;
+                    return {Taken::Stuck};
                 }
-                return Taken::Replace;
+                return {Taken::Lost, "gave an acknowledgement of another version"};
             }
             if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                return Taken::Replace;
-            const auto now = Clock::now();
-            if (now >= takenBy)
-                return Taken::Replace;
-            if (now >= nextCall) {
-                nextCall = now + WaitCalledEvery;
-                if (wait && !wait())
-                    return Taken::GaveUp;
-            }
-            const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(takenBy - now),
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(nextCall - now));
+                return {Taken::Lost, "closed a request without a word"};
+            if (const Outcome outcome = silence.check(); outcome.taken != Taken::Yes)
+                return outcome;
             pollfd ready{fd, POLLIN, 0};
-            poll(&ready, 1, static_cast<int>(left.count()) + 1);
+            poll(&ready, 1, silence.pollFor());
         }
     }
 
-    // Ends the helper that a request went to, unless another has taken its place meanwhile.
-    void replace(long generation, const char* why)
+    // A caller's wait for its helper: the caller's events handled every WaitCalledEvery, and the
+    // helper looked at once it is late.
+    class Silence {
+    public:
+        Silence(const Process& process, const WhileWaiting& wait) : process_(process), wait_(wait) {}
+
+        // The helper has said it listens: only its stopping or ending ends the wait from now on.
+        void heard() { heard_ = true; }
+
+        // Yes while the caller is to go on waiting.
+        Outcome check()
+        {
+            const auto now = Clock::now();
+            if (now >= nextCall_) {
+                nextCall_ = now + Limits::WaitCalledEvery;
+                if (wait_ && !wait_())
+                    return {Taken::GaveUp};
+            }
+            if (now - began_ >= Limits::AcknowledgedWithin && now >= nextLook_) {
+                nextLook_ = now + Limits::LookedAtEvery;
+                switch (liveness(process_)) {
+                case Liveness::Stopped:
+                    return {Taken::Lost, "is stopped and takes no request"};
+                case Liveness::Ended:
+                    return {Taken::Lost, "has ended"};
+                case Liveness::Listening:
+                    break;
+                }
+                if (!heard_ && now - began_ >= Limits::SilentAtMost)
+                    return {Taken::Lost, "runs but has taken nothing for a long while"};
+            }
+            return {Taken::Yes};
+        }
+
+        int pollFor() const
+        {
+            const auto now = Clock::now();
+            const auto look = now - began_ >= Limits::AcknowledgedWithin ? nextLook_ : began_ + Limits::AcknowledgedWithin;
+            return milliseconds(std::max(Clock::duration::zero(), std::min(nextCall_, look) - now));
+        }
+
+    private:
+        const Process& process_;
+        const WhileWaiting& wait_;
+        const Clock::time_point began_ = Clock::now();
+        Clock::time_point nextCall_ = began_ + Limits::WaitCalledEvery;
+        Clock::time_point nextLook_ = began_;
+        bool heard_ = false;
+    };
+
+    // Ends a helper that is lost, unless another has taken its place meanwhile: true when the
+    // request may be sent again. A program that ended by itself before it took a single request is
+    // not this game's helper, and is not started again for a while.
+    bool replace(const ProcessPtr& process, const char* why)
+    {
+        const bool ours = process->heard || !endedByItself(*process);
+        const std::lock_guard lock(mutex_);
+        if (process != current_)
+            return true;
+        if (!ours) {
+            notOursLocked();
+            return false;
+        }
+        qCDebug(filesLog, "the file helper %d %s; it is ended and another is started", process->pid, why);
+        endLocked();
+        return true;
+    }
+
+    // Every thread of the helper is held in the file system: it is replaced, unless enough helpers
+    // ended so are still held already, when the request fails instead.
+    bool replaceStuck(const ProcessPtr& process)
     {
         const std::lock_guard lock(mutex_);
-        if (generation != generation_)
-            return;
-        qCDebug(filesLog) << "the file helper" << pid_ << why << "; it is ended and another is started";
-        replaceLocked();
+        if (process != current_)
+            return true;
+        std::erase_if(ended_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+        if (ended_.size() >= static_cast<std::size_t>(Limits::EndedHelpersHeldAtMost)) {
+            qCDebug(filesLog, "every thread of the file helper %d is held in the file system, as are those of %zu "
+                              "helpers ended before it; the request fails",
+                    process->pid, ended_.size());
+            return false;
+        }
+        qCDebug(filesLog, "every thread of the file helper %d is held in the file system; it is ended and another is started",
+                process->pid);
+        endLocked();
+        return true;
+    }
+
+    // Whether the helper ended of itself; a program that refuses to start ends within moments of
+    // closing its socket.
+    static bool endedByItself(const Process& process)
+    {
+        for (int look = 0; look < 50; ++look) {
+            if (liveness(process) == Liveness::Ended)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    void notOursLocked()
+    {
+        int status = 0;
+        const bool reaped = waitpid(current_->pid, &status, WNOHANG) == current_->pid;
+        std::string how = "it took no request";
+        if (reaped && WIFEXITED(status))
+            how = "it ended with status " + std::to_string(WEXITSTATUS(status)) + " before it took a request";
+        else if (reaped && WIFSIGNALED(status))
+            how = "it was ended by signal " + std::to_string(WTERMSIG(status)) + " before it took a request";
+        if (!reaped)
+            ended_.push_back(current_->pid);
+        if (!notOursSaid_.exchange(true))
+            qCWarning(filesLog, "%s is not this game's file helper (version %s): %s; files cannot be read",
+                      program_.c_str(), ProtocolVersion, how.c_str());
+        current_.reset();
+        notOursUntil_ = Clock::now() + Limits::NotOursAgainAfter;
     }
 
     // A helper ended here goes at once, unless a thread of it is held by a mount: it then goes with
     // that thread, and is reaped at a later request.
-    void replaceLocked()
+    void endLocked()
     {
-        if (control_ >= 0)
-            close(control_);
-        control_ = -1;
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            ended_.push_back(pid_);
-        }
-        pid_ = -1;
-        ++generation_;
+        kill(current_->pid, SIGKILL);
+        ended_.push_back(current_->pid);
+        current_.reset();
     }
 
-    bool spawn()
+    void forgetEndedLocked(const ProcessPtr& process)
     {
-        const std::string& program = helperProgram();
+        ended_.push_back(process->pid);
+        if (current_ == process)
+            current_.reset();
+    }
+
+    ProcessPtr spawn(const std::string& program)
+    {
         if (program.empty()) {
             warnOnce("the file helper cannot be found: the game's own program file has gone");
-            return false;
+            return {};
         }
         std::array<int, 2> pair{};
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair.data()) != 0) {
             warnOnce("the file helper cannot be started: " + std::string(std::strerror(errno)));
-            return false;
+            return {};
         }
         pair[0] = aboveFixedNumbers(pair[0]);
         pair[1] = aboveFixedNumbers(pair[1]);
@@ -237,15 +422,11 @@ private:
             if (pair[0] >= 0)
                 close(pair[0]);
             warnOnce("the file helper " + program + " cannot be started: " + std::strerror(failed));
-            return false;
+            return {};
         }
-        control_ = pair[0];
-        pid_ = pid;
-        startedAt_ = Clock::now();
-        ++generation_;
         warned_ = false;
         qCDebug(filesLog) << "the file helper started as process" << pid;
-        return true;
+        return std::make_shared<Process>(pid, pair[0]);
     }
 
     // The helper gets its socket on its fixed number, the standard streams on /dev/null, nothing
@@ -291,16 +472,13 @@ private:
 
     // The helper beside the game's program file, found once: a game whose file an upgrade has
     // replaced meanwhile still finds the folder it was started from, never the current one.
-    static const std::string& helperProgram()
+    static std::string programBesideTheGame()
     {
-        static const std::string program = [] {
-            std::error_code error;
-            const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-            if (error || self.empty() || self.front() != '/' || self.ends_with(" (deleted)"))
-                return std::string();
-            return std::filesystem::path(self).parent_path().string() + "/duplora-files";
-        }();
-        return program;
+        std::error_code error;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+        if (error || self.empty() || self.front() != '/' || self.ends_with(" (deleted)"))
+            return {};
+        return std::filesystem::path(self).parent_path().string() + "/duplora-files";
     }
 
     static void warnOnce(const std::string& what)
@@ -312,12 +490,14 @@ private:
     }
 
     std::mutex mutex_;
-    int control_ = -1;
-    pid_t pid_ = -1;
-    long generation_ = 0;
-    Clock::time_point startedAt_;
+    std::condition_variable starting_;
+    bool startingNow_ = false;
+    ProcessPtr current_;
+    std::string program_;
     std::vector<pid_t> ended_;  // helpers ended and not yet reaped
+    Clock::time_point notOursUntil_;
     std::atomic<bool> warned_ = false;
+    std::atomic<bool> notOursSaid_ = false;
 };
 
 }  // namespace
@@ -325,4 +505,14 @@ private:
 int requestFromHelper(const FileProtocol::Request& request, const WhileWaiting& wait)
 {
     return Helper::instance().request(request, wait);
+}
+
+void endFileHelperIfStopped()
+{
+    Helper::instance().endIfStopped();
+}
+
+void useFileHelperProgramForTesting(const std::string& program)
+{
+    Helper::instance().useProgram(program);
 }

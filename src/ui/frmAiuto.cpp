@@ -25,10 +25,8 @@
 
 namespace {
 
-// How long the help text may take to open; a text that opens has as much again for every
-// ReadRate of its length, so that a text at its bound still comes from a slow disc.
-constexpr auto ReadTime = std::chrono::seconds(2);
-constexpr std::uint64_t ReadRate = std::uint64_t{32} << 20;
+constexpr auto ReadTime = Limits::HelpReadTime;
+constexpr std::uint64_t ReadRate = Limits::HelpReadRate;
 
 // The lines of the help text for the list, each made into a string only when the list shows it.
 class HelpLinesModel : public QAbstractListModel {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/DialogWithoutCancel.h"
+#include "platform/Limits.h"
 #include "ui/WaitClock.h"
 
 #include <cstddef>
@@ -16,9 +17,7 @@ class frmAiuto : public DialogWithoutCancel {
     Q_OBJECT
 
 public:
-    // A help text longer than this is refused like a missing one: the bound of every file the game
-    // reads.
-    static constexpr std::size_t MaxHelpBytes = std::size_t{256} << 20;
+    static constexpr std::size_t MaxHelpBytes = Limits::MaxHelpBytes;
 
     // `boardClosing` tells when the window that opened the help has closed: the help text is waited
     // for no longer then. The time the help text may take is measured on `clock`.

@@ -13,6 +13,7 @@
 #include "ui/ShownBeforeWait.h"
 #include "ui/Fonts.h"
 #include "platform/FileAgent.h"
+#include "platform/Limits.h"
 #include "platform/PlayerDir.h"
 #include "ui/TileSlot.h"
 #include "ui/Twips.h"
@@ -35,8 +36,7 @@ constexpr int DesignedClientWidth = 5370;
 constexpr int OuterHeight = 7300;
 constexpr int WindowLeft = 1275;
 constexpr int WindowTop = 600;
-// A player's folder on a mount that does not answer by then is left aside for this run.
-constexpr auto PlayerDirTime = std::chrono::seconds(2);
+constexpr auto PlayerDirTime = Limits::PlayerFolderTime;
 
 }  // namespace
 

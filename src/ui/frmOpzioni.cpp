@@ -6,9 +6,11 @@
 #include "ui/Artwork.h"
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
+#include "platform/Limits.h"
 #include "ui/EventsButInput.h"
 #include "ui/Fonts.h"
 #include "pictures/DecodePool.h"
+#include "pictures/PicturesLog.h"
 #include "game/PictureName.h"
 #include "ui/Twips.h"
 
@@ -38,9 +40,7 @@ int tileCountOf(std::size_t option)
     return 12 + 4 * static_cast<int>(option);
 }
 
-// How long the subject list may take to come from the file system: folders of a mount that has not
-// answered by then are left out, so the dialog shows within two seconds of the click.
-constexpr auto ScanTime = std::chrono::milliseconds(1800);
+constexpr auto ScanTime = Limits::SubjectScanTime;
 
 
 // The window that shows a load still running a second after "OK", with its one button that stops
@@ -264,11 +264,15 @@ std::int16_t frmOpzioni::loadFacePictures(std::int16_t wanted)
     LoadProgress progress(this, wanted);
     const auto stop = [this, &progress] { return progress.stopAsked() || stopRequested_; };
     const std::string folder = subjectFolder();
+    std::vector<std::string> passedOver;
     const auto names = std::make_shared<const std::vector<std::string>>(
         listPictureNames(folder, [&stop] {
             QCoreApplication::processEvents();
             return !stop();
-        }).value_or(std::vector<std::string>()));
+        }, &passedOver).value_or(std::vector<std::string>()));
+    // Players ask why a photo did not show: a ".png" or a ".jpeg" is no face picture here.
+    for (const std::string& name : passedOver)
+        qCDebug(picturesLog) << shownPath(folder + name) << "passed over: only names ending in .gif, .jpg or .bmp are pictures";
 
     DecodePool pool(folder, names, board_.facePixels(), Artwork::BoardColour, static_cast<std::size_t>(wanted));
     std::int16_t loaded = 0;

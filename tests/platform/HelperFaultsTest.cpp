@@ -94,7 +94,14 @@ std::vector<std::string> namesAnswered(int fd)
     for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
         bytes.append(buffer, static_cast<std::size_t>(got));
     std::vector<std::string> names;
-    for (std::size_t at = 0; at + sizeof(std::uint32_t) <= bytes.size();) {
+    // The first word says whether the folder could be listed at all.
+    std::uint32_t listed = 0;
+    if (bytes.size() < sizeof listed)
+        return names;
+    std::memcpy(&listed, bytes.data(), sizeof listed);
+    if (listed != 1)
+        return names;
+    for (std::size_t at = sizeof listed; at + sizeof(std::uint32_t) <= bytes.size();) {
         std::uint32_t length = 0;
         std::memcpy(&length, bytes.data() + at, sizeof length);
         at += sizeof length;
