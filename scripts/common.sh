@@ -125,7 +125,7 @@ wait_for_apt() {
 # update takes the lock of the package lists without waiting, and another manager may take a lock
 # between the wait and the step: a step that fails on a lock is waited for and run again.
 apt_step() {
-    local what="$1" start=$SECONDS mark said=""
+    local what="$1" start=$SECONDS mark said="" locked waited=""
     shift
     start_setup_log
     while :; do
@@ -134,8 +134,10 @@ apt_step() {
         said=yes
         mark="$(wc -l <"$SETUP_LOG")"
         "$@" >>"$SETUP_LOG" 2>&1 && return 0
-        tail -n +"$((mark + 1))" "$SETUP_LOG" | grep -q -E '^E: (Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock)' &&
+        locked="$(tail -n +"$((mark + 1))" "$SETUP_LOG" | grep -m 1 -E '^E: (Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock)')" &&
             [ $((SECONDS - start)) -lt "$APT_LOCK_SECONDS" ] || break
+        [ -n "$waited" ] || echo "Waiting for another package manager to finish, up to $APT_LOCK_SECONDS s: ${locked#E: }"
+        waited=yes
         sleep 2
     done
     echo "$0: failed: $what. The end of $SETUP_LOG:" >&2
