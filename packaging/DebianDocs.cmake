@@ -14,9 +14,14 @@ string(FIND "${dep5}" "\n\n" header_end)
 string(SUBSTRING "${dep5}" 0 ${header_end} DEP5_HEADER)
 string(SUBSTRING "${dep5}" ${header_end} -1 DEP5_FILES)
 string(STRIP "${DEP5_FILES}" DEP5_FILES)
+# The project has no address of its own: the copyright file names an upstream contact only when
+# the package's home page says where to find one.
+set(DUPLORA_UPSTREAM_CONTACT "")
+if(DUPLORA_HOMEPAGE)
+    set(DUPLORA_UPSTREAM_CONTACT "\nUpstream-Contact: ${DUPLORA_HOMEPAGE}")
+endif()
 set(copyright [=[
-@DEP5_HEADER@
-Upstream-Contact: @DUPLORA_MAINTAINER@
+@DEP5_HEADER@@DUPLORA_UPSTREAM_CONTACT@
 
 Files: *
 Copyright: 2026 The Duplora developers
@@ -60,11 +65,12 @@ function(duplora_gzip source output)
         DEPENDS ${source}
         VERBATIM)
 endfunction()
-duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+# The package's version has a Debian revision, so its changelog is the Debian one, by that name.
+duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
 duplora_gzip(${CMAKE_CURRENT_BINARY_DIR}/duplora.6 ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
 add_custom_target(duplora_docs ALL
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${DUPLORA_DOC_INSTALL_DIR}
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${DUPLORA_DOC_INSTALL_DIR}
         PERMISSIONS ${DUPLORA_FILE_PERMISSIONS})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/duplora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
         PERMISSIONS ${DUPLORA_FILE_PERMISSIONS})

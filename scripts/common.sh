@@ -23,9 +23,14 @@ PACKAGE_PACKAGES=(dpkg-dev devscripts desktop-file-utils appstream lintian)
 # Where the package manager's own output goes, each script's after the one before; the terminal
 # gets one line per step.
 SETUP_LOG="$ROOT/setup.log"
+# How long apt waits for another package manager to finish, in seconds: on a fresh machine the
+# daily upgrades (apt-daily, unattended-upgrades) often hold apt's locks for a few minutes.
+APT_LOCK_SECONDS=300
+# apt-get's own wait for dpkg's locks, which it takes to install or remove (apt 1.9.11 and later).
+APT_LOCK_WAIT=(-o "DPkg::Lock::Timeout=$APT_LOCK_SECONDS")
 # The command that installs the missing packages, as it runs and as it is shown to a user who must
 # run it as root.
-APT_INSTALL=(env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends)
+APT_INSTALL=(env DEBIAN_FRONTEND=noninteractive apt-get "${APT_LOCK_WAIT[@]}" install -y -q --no-install-recommends)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -76,6 +81,70 @@ setup_step() {
     fi
 }
 
+# apt's and dpkg's locks: a package manager that runs holds one of them. Each is an fcntl (POSIX)
+# record lock on the whole file, which /proc/locks lists with its holder's process and its file's
+# device and inode.
+APT_LOCKS=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+
+# Says which of apt's locks is held, and by which process ("/var/lib/dpkg/lock-frontend, held by
+# process 812 (unattended-upgr)"); fails when none is.
+apt_lock_holder() {
+    local lock dev inode pid
+    for lock in "${APT_LOCKS[@]}"; do
+        [ -e "$lock" ] || continue
+        read -r dev inode < <(stat -c '%d %i' "$lock") || continue
+        # /proc/locks names the device as major:minor in hexadecimal.
+        pid="$(awk -v where="$(printf '%02x:%02x:%d' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode")" \
+            '$2 == "POSIX" && $6 == where { print $5; exit }' /proc/locks 2>/dev/null)"
+        [ -n "$pid" ] || continue
+        echo "$lock, held by process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "gone"))"
+        return 0
+    done
+    return 1
+}
+
+# Waits, up to APT_LOCK_SECONDS, until no other package manager holds apt's locks, and says on the
+# terminal that it waits and for whom; fails when the time is up.
+wait_for_apt() {
+    local holder start=$SECONDS said=""
+    while holder="$(apt_lock_holder)"; do
+        if [ $((SECONDS - start)) -ge "$APT_LOCK_SECONDS" ]; then
+            echo "$0: another package manager still holds $holder after $APT_LOCK_SECONDS s; run $0 again when it has finished" >&2
+            exit 1
+        fi
+        if [ "$holder" != "$said" ]; then
+            echo "Waiting for another package manager to finish, up to $APT_LOCK_SECONDS s: $holder"
+            said="$holder"
+        fi
+        sleep 2
+    done
+    [ -z "$said" ] || echo "The other package manager has finished after $((SECONDS - start)) s"
+}
+
+# Runs one step of apt, as setup_step does, once no other package manager holds its locks. apt-get
+# update takes the lock of the package lists without waiting, and another manager may take a lock
+# between the wait and the step: a step that fails on a lock is waited for and run again.
+apt_step() {
+    local what="$1" start=$SECONDS mark said="" locked waited=""
+    shift
+    start_setup_log
+    while :; do
+        wait_for_apt
+        [ -n "$said" ] || echo "$what (output in $SETUP_LOG)"
+        said=yes
+        mark="$(wc -l <"$SETUP_LOG")"
+        "$@" >>"$SETUP_LOG" 2>&1 && return 0
+        locked="$(tail -n +"$((mark + 1))" "$SETUP_LOG" | grep -m 1 -E '^E: (Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock)')" &&
+            [ $((SECONDS - start)) -lt "$APT_LOCK_SECONDS" ] || break
+        [ -n "$waited" ] || echo "Waiting for another package manager to finish, up to $APT_LOCK_SECONDS s: ${locked#E: }"
+        waited=yes
+        sleep 2
+    done
+    echo "$0: failed: $what. The end of $SETUP_LOG:" >&2
+    tail -n 15 "$SETUP_LOG" >&2
+    exit 1
+}
+
 # Installs every named Debian package that is not installed yet.
 ensure_packages() {
     local missing=()
@@ -87,18 +156,23 @@ ensure_packages() {
     done
     [ "${#missing[@]}" -gt 0 ] || return 0
     if ! can_install; then
+        local why
+        if command -v sudo >/dev/null; then
+            why="installing them needs root, or a sudo that does not ask for a password (run sudo -v first if yours asks for one)."
+        else
+            why="installing them needs root (sudo is not installed)."
+        fi
         {
-            echo "$0: ${#missing[@]} Debian packages are missing, and installing them needs root, or a sudo" \
-                "that does not ask for a password (run sudo -v first if yours asks for one)." \
-                "As root, run these two commands, then run $0 again:" | fold -s -w "$(terminal_width)"
+            echo "$0: ${#missing[@]} Debian packages are missing, and $why As root, run these two commands," \
+                "then run $0 again:" | fold -s -w "$(terminal_width)" | sed 's/ *$//'
             echo
             print_command apt-get update
             print_command "${APT_INSTALL[@]}" "${missing[@]}"
         } >&2
         exit 1
     fi
-    setup_step "Updating the package lists" as_root apt-get update
-    setup_step "Installing the missing Debian packages: ${missing[*]}" \
+    apt_step "Updating the package lists" as_root apt-get update
+    apt_step "Installing the missing Debian packages: ${missing[*]}" \
         as_root "${APT_INSTALL[@]}" "${missing[@]}"
 }
 

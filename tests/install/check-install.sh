@@ -44,7 +44,7 @@ for size in 32 256; do
 done
 doc="$prefix/share/doc/duplora"
 [ -f "$doc/copyright" ] || fail "no copyright file"
-gzip -t "$doc/changelog.gz" || fail "the changelog is not compressed"
+gzip -t "$doc/changelog.Debian.gz" || fail "the changelog is not compressed"
 
 manual="$prefix/share/man/man6/duplora.6.gz"
 gzip -t "$manual" || fail "the manual page is not compressed"
