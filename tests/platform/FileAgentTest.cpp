@@ -4,6 +4,7 @@
 // a helper that is killed or stopped: every answer is the one the file system gives, the helper's
 // threads stay few, and nothing is left behind in either process.
 #include "FileHelperProcess.h"
+#include "HelperWatch.h"
 #include "HeldReads.h"
 #include "TempDir.h"
 #include "game/PictureName.h"
@@ -33,6 +34,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using HelperWatch::eventually;
+using HelperWatch::processState;
 
 std::size_t openDescriptors(int pid)
 {
@@ -40,17 +43,6 @@ std::size_t openDescriptors(int pid)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
         ++count;
     return count;
-}
-
-// The process's state letter from /proc, or 0 once it has gone altogether.
-char processState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return 0;
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
 std::size_t threadsOf(int pid)
@@ -65,18 +57,6 @@ std::size_t threadsOf(int pid)
 
 // A caller that gives up at its first chance.
 const WhileWaiting GiveUp = [] { return false; };
-
-// Waits up to `most` for a condition that another process brings about.
-bool eventually(const std::function<bool()>& holds, std::chrono::seconds most = 30s)
-{
-    const auto due = std::chrono::steady_clock::now() + most;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= due)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // The helper after a request has started it.
 int startedHelper(const TempDir& dir)

@@ -4,6 +4,7 @@
 // entries, a scan that finds no thread to spare, a descriptor of the game's, a helper whose socket
 // has closed under it, and paths at their longest.
 #include "FileHelperProcess.h"
+#include "HelperWatch.h"
 #include "StallControl.h"
 #include "TempDir.h"
 #include "helper/Serve.h"
@@ -35,28 +36,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using HelperWatch::eventually;
+using HelperWatch::processState;
 using Subjects = std::vector<std::vector<std::string>>;
-
-bool eventually(const std::function<bool()>& holds, std::chrono::seconds most = 30s)
-{
-    const auto due = std::chrono::steady_clock::now() + most;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= due)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-char processState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return 0;
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
 
 // What each descriptor of a process leads to ("/tmp/x", "pipe:[123]", "socket:[456]").
 std::set<std::string> openedBy(int pid)
