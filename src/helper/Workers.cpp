@@ -91,8 +91,10 @@ bool Workers::isHeld(const std::string& folder)
 {
     const std::lock_guard lock(mutex_);
     const auto now = Clock::now();
-    held(now);
+    // Forgotten after a while, unless a call in the folder is held still: asking again would only
+    // hold another thread there.
     std::erase_if(heldFolders_, [&](const auto& entry) { return now - entry.second >= limits_.heldFolderAskedAgainAfter; });
+    held(now);
     for (const auto& [heldFolder, since] : heldFolders_) {
         if (startsWith(folder, heldFolder))
             return true;
