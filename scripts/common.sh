@@ -30,7 +30,7 @@ APT_LOCK_SECONDS=300
 APT_LOCK_WAIT=(-o "DPkg::Lock::Timeout=$APT_LOCK_SECONDS")
 # The command that installs the missing packages, as it runs and as it is shown to a user who must
 # run it as root.
-APT_INSTALL=(env DEBIAN_FRONTEND=noninteractive apt-get "${APT_LOCK_WAIT[@]}" install -y -q --no-install-recommends)
+APT_INSTALL=(env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "${APT_LOCK_WAIT[@]}" install -y -q --no-install-recommends)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -171,7 +171,7 @@ ensure_packages() {
         } >&2
         exit 1
     fi
-    apt_step "Updating the package lists" as_root apt-get update
+    apt_step "Updating the package lists" as_root env LC_ALL=C apt-get update
     apt_step "Installing the missing Debian packages: ${missing[*]}" \
         as_root "${APT_INSTALL[@]}" "${missing[@]}"
 }
