@@ -15,7 +15,10 @@ pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; wait; rm -rf "$runtime"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 pids+=($!)
-read -r -t 60 display <"$fifo"
+if ! read -r -t 60 display <"$fifo"; then
+    echo "$0: Xvfb did not start within 60 s" >&2
+    exit 1
+fi
 export DISPLAY=":$display"
 export XDG_RUNTIME_DIR="$runtime"
 # A plain background and no panel: nothing on the screen but the game's windows.
