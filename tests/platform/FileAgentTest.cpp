@@ -36,21 +36,12 @@ namespace {
 using namespace std::chrono_literals;
 using HelperWatch::eventually;
 using HelperWatch::processState;
+using HelperWatch::threadsOf;
 
 std::size_t openDescriptors(int pid)
 {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        ++count;
-    return count;
-}
-
-std::size_t threadsOf(int pid)
-{
-    std::error_code gone;
-    std::size_t count = 0;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", gone), end; !gone && it != end;
-         it.increment(gone))
         ++count;
     return count;
 }
