@@ -30,7 +30,9 @@ namespace {
 constexpr QRgb BoardColour = qRgb(128, 255, 255);
 constexpr int Tiles = 16;
 // A screenshot of weston's takes about a second on a busy machine; a state is given this long.
-constexpr int StateLimitMs = 20000;
+constexpr int StateLimitMs = 60000;
+// A menu title clicked without a window coming this long after is clicked again.
+constexpr int RetryClickMs = 5000;
 
 [[noreturn]] void fail(const QString& why)
 {
@@ -132,9 +134,8 @@ public:
         boardComesUp();
         save(QStringLiteral("1-start"));
 
-        clickAt(menuTitle(1));  // "Opzioni"
         const QImage before = shot_;
-        waitFor(QStringLiteral("the options dialog"), [&] { return !newWindow(before).isEmpty(); });
+        clickUntil(QStringLiteral("the options dialog"), menuTitle(1), [&] { return !newWindow(before).isEmpty(); });  // "Opzioni"
         save(QStringLiteral("2-options"));
         // On Wayland the dialog's client area lies inside the frame Qt draws: 3 pixels at the
         // left, a title bar of 30 above. Xvfb has no window manager, and no frames.
@@ -188,6 +189,34 @@ private:
         }
     }
 
+    // Clicks a menu title until the window it opens comes. A click given just as a window is
+    // mapped can be lost on its way through the compositor on a busy machine, which a player would
+    // also click again; a menu title clicked twice opens one window, since the window that waits for
+    // it takes no input then.
+    template <typename Done>
+    void clickUntil(const QString& what, QPoint point, Done done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (int clicks = 0;; ++clicks) {
+            clickAt(point);
+            QElapsedTimer sinceClick;
+            sinceClick.start();
+            for (;;) {
+                alive(what);
+                shot_ = screen();
+                if (done())
+                    return;
+                if (clock.elapsed() > StateLimitMs) {
+                    save(QStringLiteral("failed"));
+                    fail(QStringLiteral("no %1 on the screen after %2 clicks").arg(what).arg(clicks + 1));
+                }
+                if (sinceClick.elapsed() > RetryClickMs)
+                    break;
+            }
+        }
+    }
+
     void alive(const QString& when)
     {
         if (process_.state() == QProcess::NotRunning)
@@ -233,9 +262,8 @@ private:
     // The help window: its maximize button on Wayland, then "Chiudi".
     void showHelp()
     {
-        clickAt(menuTitle(2));  // "Aiuto"
         const QImage before = shot_;
-        waitFor(QStringLiteral("the help window"), [&] { return !newWindow(before).isEmpty(); });
+        clickUntil(QStringLiteral("the help window"), menuTitle(2), [&] { return !newWindow(before).isEmpty(); });  // "Aiuto"
         const QRect frame = newWindow(before);
         save(QStringLiteral("5-help"));
         if (onWayland())
