@@ -172,8 +172,10 @@ public:
     }
 
 private:
+    // Takes screenshots until `done` holds in one (true), or until `tryFor` has passed (false); the
+    // test fails once `overall` has run past the limit of a state.
     template <typename Done>
-    void waitFor(const QString& what, Done done)
+    bool seenWithin(const QString& what, Done done, const QElapsedTimer& overall, qint64 tryFor)
     {
         QElapsedTimer clock;
         clock.start();
@@ -181,12 +183,22 @@ private:
             alive(what);
             shot_ = screen();
             if (done())
-                return;
-            if (clock.elapsed() > StateLimitMs) {
+                return true;
+            if (overall.elapsed() > StateLimitMs) {
                 save(QStringLiteral("failed"));
                 fail(QStringLiteral("no %1 on the screen").arg(what));
             }
+            if (clock.elapsed() > tryFor)
+                return false;
         }
+    }
+
+    template <typename Done>
+    void waitFor(const QString& what, Done done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        seenWithin(what, done, clock, StateLimitMs);
     }
 
     // Clicks a menu title until the window it opens comes. A click given just as a window is
@@ -198,23 +210,9 @@ private:
     {
         QElapsedTimer clock;
         clock.start();
-        for (int clicks = 0;; ++clicks) {
+        do
             clickAt(point);
-            QElapsedTimer sinceClick;
-            sinceClick.start();
-            for (;;) {
-                alive(what);
-                shot_ = screen();
-                if (done())
-                    return;
-                if (clock.elapsed() > StateLimitMs) {
-                    save(QStringLiteral("failed"));
-                    fail(QStringLiteral("no %1 on the screen after %2 clicks").arg(what).arg(clicks + 1));
-                }
-                if (sinceClick.elapsed() > RetryClickMs)
-                    break;
-            }
-        }
+        while (!seenWithin(what, done, clock, RetryClickMs));
     }
 
     void alive(const QString& when)
