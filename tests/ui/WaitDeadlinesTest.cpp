@@ -57,6 +57,24 @@ struct Seen {
     bool gaveUpAtTheDeadline = false;
 };
 
+// Once the window's wait holds the helper, moves the window's clock to just before its 2 s
+// deadline, then just past it, and says what the window did at each.
+std::thread movedPastTwoSeconds(HandWaitClock& clock, const std::atomic<bool>& ended, Seen& seen)
+{
+    return std::thread([&clock, &ended, &seen] {
+        const auto over = [&] { return ended.load(); };
+        if (!HandWaitClock::until([&] { return helperHeld() || over(); }))
+            return;
+        clock.moveTo(1900ms);
+        seen.waitedBeforeTheDeadline = clock.readAgain(2, over) && !ended;
+        clock.moveTo(2100ms);
+        // A window that has given up reads its clock no more; one that reads it five times more
+        // waits for a deadline further on.
+        seen.gaveUpAtTheDeadline = clock.readAgain(5, over) && ended;
+        clock.moveTo(24h);  // ends a wait far too long
+    });
+}
+
 }  // namespace
 
 class WaitDeadlinesTest : public QObject {
@@ -83,6 +101,7 @@ private:
     }
 };
 
+
 // The help text's open is held for ever: the window waits until its clock shows 2 s, then says
 // the text is missing.
 void WaitDeadlinesTest::theHelpTextIsWaitedForTwoSeconds()
@@ -95,18 +114,7 @@ void WaitDeadlinesTest::theHelpTextIsWaitedForTwoSeconds()
     frmAiuto help(folder.appDir() + "/", {}, clock.clock());
     std::atomic<bool> ended = false;
     Seen seen;
-    std::thread test([&] {
-        const auto over = [&] { return ended.load(); };
-        if (!HandWaitClock::until([&] { return helperHeld() || over(); }))
-            return;
-        clock.moveTo(1900ms);
-        seen.waitedBeforeTheDeadline = clock.readAgain(2, over) && !ended;
-        clock.moveTo(2100ms);
-        // A window that has given up reads its clock no more; one that reads it five times more
-        // waits for a deadline further on.
-        seen.gaveUpAtTheDeadline = clock.readAgain(5, over) && ended;
-        clock.moveTo(24h);  // ends a wait far too long
-    });
+    std::thread test = movedPastTwoSeconds(clock, ended, seen);
 
     QString message;
     const bool loaded = loadHelp(help, message);
@@ -177,18 +185,7 @@ void WaitDeadlinesTest::theStartIsHeldTwoSecondsByThePlayersFolder()
     HandWaitClock clock;
     std::atomic<bool> ended = false;
     Seen seen;
-    std::thread test([&] {
-        const auto over = [&] { return ended.load(); };
-        if (!HandWaitClock::until([&] { return helperHeld() || over(); }))
-            return;
-        clock.moveTo(1900ms);
-        seen.waitedBeforeTheDeadline = clock.readAgain(2, over) && !ended;
-        clock.moveTo(2100ms);
-        // A window that has given up reads its clock no more; one that reads it five times more
-        // waits for a deadline further on.
-        seen.gaveUpAtTheDeadline = clock.readAgain(5, over) && ended;
-        clock.moveTo(24h);
-    });
+    std::thread test = movedPastTwoSeconds(clock, ended, seen);
 
     frmMemory window(folder.appDir(), random, pause, clock.clock());
     ended = true;
