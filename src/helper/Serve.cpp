@@ -76,12 +76,32 @@ OpenFolder openFolder(const std::string& folder)
     return OpenFolder(opendir(folder.c_str()));
 }
 
+// Closing is a call in the file system too: a FUSE or network file system may hold a close (its
+// flush) as long as a read. Closes what `open` holds, as such a call, when the scope ends.
+template <typename Pointer>
+class ClosedInFileSystem {
+public:
+    ClosedInFileSystem(Pointer& open, const std::string& folder) : open_(open), folder_(folder) {}
+    ~ClosedInFileSystem()
+    {
+        const InFileSystem call(folder_);
+        open_.reset();
+    }
+    ClosedInFileSystem(const ClosedInFileSystem&) = delete;
+    ClosedInFileSystem& operator=(const ClosedInFileSystem&) = delete;
+
+private:
+    Pointer& open_;
+    const std::string& folder_;
+};
+
 void serveListPictures(int reply, const std::string& folder)
 {
     std::vector<std::string> names;
     std::vector<std::string> passedOver;
     {
-        const OpenFolder dir = openFolder(folder);
+        OpenFolder dir = openFolder(folder);
+        const ClosedInFileSystem closing(dir, folder);
         if (!dir) {
             sendAll(reply, failedAnswer(Op::ListPictures, errno));
             return;
@@ -258,7 +278,8 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
 {
     const auto scan = std::make_shared<SubjectScan>(folder, writeBitCounts, workers);
     {
-        const OpenFolder dir = openFolder(folder);
+        OpenFolder dir = openFolder(folder);
+        const ClosedInFileSystem closing(dir, folder);
         if (!dir) {
             sendAll(reply, failedAnswer(Op::ListSubjects, errno));
             return;
@@ -299,10 +320,11 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
 void serveRead(int reply, const std::string& path, std::uint64_t limit)
 {
     const std::string folder = folderOf(path);
-    const auto file = [&] {
+    auto file = [&] {
         const InFileSystem call(folder);
         return std::make_unique<ReadOnlyFile>(path);
     }();
+    const ClosedInFileSystem closing(file, folder);
     if (!file->isOpen()) {
         sendAll(reply, failedAnswer(Op::Read, file->error()));
         return;

@@ -48,8 +48,20 @@ void Workers::take(std::function<void()> job, Acknowledge acknowledge)
     }
     // Said before the job is queued, so that its answer cannot come ahead of the word.
     acknowledge(ack);
-    if (ack == Ack::Stuck || ack == Ack::NoThread)
+    if (ack == Ack::NoThread)
         return;
+    if (ack == Ack::Stuck) {
+        // The jobs already waiting would wait for ever too: each is told now, not left to the
+        // next round of the listening thread.
+        std::deque<Job> dropped;
+        dropped.swap(jobs_);
+        lock.unlock();
+        for (Job& waiting : dropped) {
+            if (waiting.acknowledge)
+                waiting.acknowledge(Ack::Stuck);
+        }
+        return;
+    }
     jobs_.push_back({std::move(job), ack == Ack::Queued ? std::move(acknowledge) : Acknowledge()});
     lock.unlock();
     ready_.notify_one();

@@ -155,6 +155,47 @@ TEST(HelperFaults, AScanWhileEveryThreadIsHeldStillListsTheSubjects)
     EXPECT_EQ(names, (std::vector<std::string>{"Animali", "Forme"}));
 }
 
+// The only thread is held in the file system while a job waits for it: the next request is told the
+// helper is stuck, and so is the job that waits, at once, so that the game asks a new helper for both.
+TEST(HelperFaults, WhenTheHelperBecomesStuckTheJobsThatWaitAreToldToo)
+{
+    Workers::Limits limits;
+    limits.threads = 1;
+    limits.idleFor = 10ms;
+    limits.heldAfter = 50ms;
+    Workers workers(limits);
+    std::promise<void> release;
+    std::promise<void> holding;
+    workers.take(
+        [&holding, released = release.get_future().share()] {
+            const Workers::InFileSystem call("/montaggio/");
+            holding.set_value();
+            released.wait();
+        },
+        [](FileProtocol::Ack) {});
+    holding.get_future().wait();
+    std::promise<FileProtocol::Ack> waitingToldAgain;
+    std::vector<FileProtocol::Ack> waitingTold;
+    workers.take([] {}, [&](FileProtocol::Ack ack) {
+        waitingTold.push_back(ack);
+        if (waitingTold.size() == 2)
+            waitingToldAgain.set_value(ack);
+    });
+    ASSERT_EQ(waitingTold, std::vector<FileProtocol::Ack>{FileProtocol::Ack::Queued});
+
+    ASSERT_TRUE(eventually([&] { return workers.isHeld("/montaggio/"); }));
+    std::optional<FileProtocol::Ack> nextTold;
+    workers.take([] {}, [&](FileProtocol::Ack ack) { nextTold = ack; });
+    EXPECT_EQ(nextTold, FileProtocol::Ack::Stuck);
+    auto toldAgain = waitingToldAgain.get_future();
+    const bool waitingWasTold = toldAgain.wait_for(0s) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(eventually([&] { return workers.threads() == 0; }));
+
+    ASSERT_TRUE(waitingWasTold) << "a job that waits was left waiting when the helper became stuck";
+    EXPECT_EQ(toldAgain.get(), FileProtocol::Ack::Stuck);
+}
+
 // A file, pipe or socket of the game that is not marked close-on-exec is not held open by a helper
 // started after it.
 TEST(HelperFaults, ADescriptorOfTheGameWithoutCloseOnExecStaysOutOfTheHelper)
