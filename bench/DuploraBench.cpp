@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -167,8 +168,18 @@ void loadScaled(benchmark::State& state, const QString& dir, const QStringList& 
     }
 }
 
+// The processor time of every thread of this process so far, in milliseconds.
+double processCpuMs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
 // The sixteen photos through the decode pool alone, on a given number of workers: a machine of two
-// cores and one of sixteen load as fast, and lose no picture.
+// cores and one of sixteen load as fast, and lose no picture. The pictures a run lost are counted;
+// the summary names any. The processor time of all the workers tells the work done from the share
+// of a busy machine's cores that the workers got.
 void decodeOnWorkers(benchmark::State& state, const QStringList& files)
 {
     std::vector<std::string> names;
@@ -177,14 +188,16 @@ void decodeOnWorkers(benchmark::State& state, const QStringList& files)
     const std::string folder = QFile::encodeName(QFileInfo(files.first()).absolutePath()).toStdString() + "/";
     DecodePool::Limits limits;
     limits.workers = static_cast<int>(state.range(0));
+    double lost = 0;
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         DecodePool pool(folder, std::make_shared<const std::vector<std::string>>(names), 96, Qt::white, names.size(), limits);
-        std::size_t decoded = 0;
         for (std::size_t i = 0; i < names.size(); ++i)
-            decoded += pool.take(i).isNull() ? 0 : 1;
-        if (decoded != names.size())
-            state.SkipWithError("a picture was lost");
+            lost += pool.take(i).isNull() ? 1 : 0;
     }
+    state.counters["process_cpu_ms"] = benchmark::Counter(processCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
+    state.counters["pictures"] = static_cast<double>(names.size());
+    state.counters["lost"] = lost;
 }
 
 // The reference: libjpeg-turbo's own djpeg, scaling by 1/8, on the same files one after another.
@@ -325,13 +338,47 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.aggregate_name.empty() || run.aggregate_name == "mean")
-                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
+                continue;
+            milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_name.args.empty())
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            milliseconds[name] = run.GetAdjustedRealTime();
+            // Each repetition counts its own; an aggregate is no repetition of its own.
+            const auto lost = run.counters.find("lost");
+            if (run.aggregate_name.empty() && lost != run.counters.end())
+                lostPictures[name] += lost->second.value;
+            const auto cpu = run.counters.find("process_cpu_ms");
+            if (cpu != run.counters.end())
+                processCpu[name] = cpu->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> milliseconds;
+    std::map<std::string, double> lostPictures;  // by benchmark and argument, over all its repetitions
+    std::map<std::string, double> processCpu;    // the same: every thread's processor ms per load
 };
+
+// The decode pool on 2 and on 16 workers: their times, their ratio, and the pictures they lost.
+void reportWorkers(const SummaryReporter& reporter, qsizetype pictures)
+{
+    const std::string name = "load_subject/decode_pool_on_workers";
+    const auto two = reporter.milliseconds.find(name + "/2");
+    const auto sixteen = reporter.milliseconds.find(name + "/16");
+    if (two == reporter.milliseconds.end() || sixteen == reporter.milliseconds.end())
+        return;
+    const auto lost = [&](const char* workers) {
+        const auto found = reporter.lostPictures.find(name + "/" + workers);
+        return found == reporter.lostPictures.end() ? QStringLiteral("uncounted") : QString::number(found->second);
+    };
+    std::printf("\n%lld photos through the decode pool: 2 workers %.1f ms, 16 workers %.1f ms; 16 / 2 = %.2f\n",
+                static_cast<long long>(pictures), two->second, sixteen->second, sixteen->second / two->second);
+    std::printf("Processor time of all threads per load: %.1f ms on 2 workers, %.1f ms on 16\n",
+                reporter.processCpu.count(name + "/2") ? reporter.processCpu.at(name + "/2") : -1.0,
+                reporter.processCpu.count(name + "/16") ? reporter.processCpu.at(name + "/16") : -1.0);
+    std::printf("Pictures lost over every run: %s on 2 workers, %s on 16\n", qPrintable(lost("2")), qPrintable(lost("16")));
+}
 
 }  // namespace
 
@@ -419,6 +466,7 @@ int main(int argc, char* argv[])
                 hostile.second - hostile.first);
     std::printf("After 100,000 files that are no pictures: %.1f ms\n",
                 reporter.milliseconds["load_subject/16_tiles_after_100000_other_files"]);
+    reportWorkers(reporter, pictureFiles.size());
     reportResponsiveness();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/SystemClock.h"
 #include "platform/SystemRandom.h"
 #include "pictures/DecodePool.h"
+#include "ui/DrawingThreads.h"
 #include "ui/frmMemory.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     keepStandardStreamsOpen();
     preferX11();
     QApplication app(argc, argv);
+    keepDrawingThreads();
     QApplication::setApplicationName(QStringLiteral("Duplora"));
     QApplication::setApplicationVersion(QStringLiteral(DUPLORA_VERSION));
     SystemRandom random;

@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame the program's windows share: a caption with a close box and no other button; and the
-// dialogs, which have no cancel button, take no cancel key and are placed by the window system.
+// dialogs, which have no cancel button, take no cancel key, are placed by the window system and
+// share one icon.
 #pragma once
 
 #include <QDialog>

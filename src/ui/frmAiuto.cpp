@@ -3,7 +3,6 @@
 // The help window: the help text file shown one line per list entry.
 #include "frmAiuto.h"
 
-#include "ui/Artwork.h"
 #include "ui/CommandButton.h"
 #include "platform/FileAgent.h"
 #include "ui/EventsButInput.h"
@@ -70,7 +69,6 @@ frmAiuto::frmAiuto(const std::string& appDir, std::function<bool()> boardClosing
     : appDir_(appDir), boardClosing_(std::move(boardClosing)), clock_(std::move(clock))
 {
     setWindowTitle(QStringLiteral("    AIUTO    -    DUPLORA"));
-    setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFixedSize(Twips::toPixels(8070), Twips::toPixels(6180));
     keepBorderFixed(this);
 

@@ -114,7 +114,6 @@ QLabel* boldLabel(const QString& text, QWidget* parent, const QRect& where)
 frmOpzioni::frmOpzioni(const ProgramValues& values, SubjectBoard& board) : values_(values), board_(board)
 {
     setWindowTitle(QStringLiteral("        OPZIONI DEL GIOCO   DUPLORA"));
-    setWindowIcon(QPixmap::fromImage(Artwork::dialogIcon()));
     setFont(designFont(8.25));
     resize(Twips::toPixels(5490), Twips::toPixels(3255));
     buildControls();
