@@ -27,6 +27,8 @@ private slots:
     void thePreviewTurnsAsThePhoto_data();
     void thePreviewTurnsAsThePhoto();
     void aPreviewThatDoesNotDecodeGivesWayToThePhoto();
+    void aCraftedExifBlockLeadsToThePhoto_data();
+    void aCraftedExifBlockLeadsToThePhoto();
     void facesFromPreviewsAndFromDcScansLookLikeThePhotos_data();
     void facesFromPreviewsAndFromDcScansLookLikeThePhotos();
 
@@ -253,6 +255,38 @@ void CameraPreviewTest::aPreviewThatDoesNotDecodeGivesWayToThePhoto()
     FaceSource source;
     const QImage face = decode(file, TileAtScale2, source);
     QLoggingCategory::setFilterRules(QString());
+
+    QVERIFY(!face.isNull());
+    QVERIFY2(near(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2), PhotoColour),
+             qPrintable(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2).name()));
+    QCOMPARE(source.from, FaceSource::From::WholeFile);
+}
+
+void CameraPreviewTest::aCraftedExifBlockLeadsToThePhoto_data()
+{
+    // Places in the block that withCameraExif writes for a photo with its EXIF size, counted from
+    // the start of the TIFF structure, which stands 12 bytes into the file.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<quint32>("value");
+    QTest::newRow("the preview's offset past the block") << 90 << 0xFFFFFF00u;
+    QTest::newRow("the preview's length past the block") << 102 << 0x7FFFFFFFu;
+    QTest::newRow("the preview's offset on the block's own header") << 90 << 0u;
+    QTest::newRow("the first directory linked to itself") << 34 << 8u;
+    QTest::newRow("the first directory linked past the block") << 34 << 0xFFFFFFF0u;
+    QTest::newRow("a preview of no bytes") << 102 << 0u;
+    QTest::newRow("the preview's end one byte past the block") << 90 << 111u;  // it begins at 110
+}
+
+void CameraPreviewTest::aCraftedExifBlockLeadsToThePhoto()
+{
+    QFETCH(int, at);
+    QFETCH(quint32, value);
+    std::string file = withCameraExif(jpegOf(plain(1600, 1200, PhotoColour)), {jpegOf(plain(320, 240, PreviewColour)), 1, 1600, 1200, false});
+    for (int i = 0; i < 4; ++i)
+        file[static_cast<std::size_t>(12 + at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+
+    FaceSource source;
+    const QImage face = decode(file, TileAtScale2, source);
 
     QVERIFY(!face.isNull());
     QVERIFY2(near(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2), PhotoColour),
