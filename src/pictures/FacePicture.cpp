@@ -327,6 +327,9 @@ QImage decodeFacePicture(const std::string& path, int pixels, const QColor& back
             return {};
         }
         for (;;) {
+            // Only a preview may still need more of the file.
+            if (picture.from != FaceSource::From::Preview)
+                file.close();
             FileDecode decode(picture, pixels, background, stop);
             QImage face;
             if (decode.valid()) {

@@ -287,6 +287,12 @@ FileReader::FileReader(const std::string& path, WhileWaiting wait, std::uint64_t
 
 FileReader::~FileReader() = default;
 
+void FileReader::close()
+{
+    stream_.reset();
+    open_ = false;
+}
+
 bool FileReader::ask(std::uint64_t offset, std::uint64_t length, std::uint64_t& lengthNow)
 {
     if (!open_)

@@ -64,6 +64,8 @@ public:
     // `to`. False when the read fails, `to` would hold more than `allowed` bytes, or the wait was
     // given up.
     bool readToEnd(std::string& to, std::uint64_t offset, std::size_t allowed);
+    // Ends the reads: the helper closes the file and its thread is free for other calls.
+    void close();
     // The length the file system gave with the last range read.
     std::uint64_t lengthNow() const { return lengthNow_; }
     // The file's bytes that have come from the file system so far.
