@@ -14,9 +14,9 @@ BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev libjpeg62-turbo-dev libxcb1-d
 # man-db checks the manual page; fuse3 and python3-fusepy make a mount that stops answering.
 TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool x11-utils desktop-file-utils
     reuse git python3-debian man-db fuse3 python3-fusepy weston qt6-wayland)
-# Packages the benchmarks need on top of the build packages: Google Benchmark, and djpeg, their
-# reference.
-BENCH_PACKAGES=(libbenchmark-dev libjpeg-turbo-progs)
+# Packages the benchmarks need on top of the build packages: Google Benchmark, djpeg, their
+# reference, and fuse3 and python3-fusepy for the slow share the pictures are loaded from.
+BENCH_PACKAGES=(libbenchmark-dev libjpeg-turbo-progs fuse3 python3-fusepy)
 # Packages that build and check the Debian package on top of the build packages.
 PACKAGE_PACKAGES=(dpkg-dev devscripts desktop-file-utils appstream lintian)
 

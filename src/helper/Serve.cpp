@@ -314,9 +314,78 @@ void serveListSubjects(int reply, const std::string& folder, bool writeBitCounts
     sendAll(reply, end);
 }
 
-// The file's length as the file system gives it, then its bytes in chunks, sent without waiting for
-// the caller: a caller that does not want them closes its end, and the socket's own buffer is all
-// that is read ahead of it.
+// Waits for the caller's next range; false once the caller has closed its end. Waiting here is no
+// call in the file system: it waits on a game worker, which may be decoding what it has.
+bool nextRange(int reply, Range& range)
+{
+    char bytes[RangeBytes];
+    std::size_t got = 0;
+    while (got < RangeBytes) {
+        const ssize_t part = recv(reply, bytes + got, RangeBytes - got, 0);
+        if (part < 0 && errno == EINTR)
+            continue;
+        if (part <= 0)
+            return false;
+        got += static_cast<std::size_t>(part);
+    }
+    range = decodeRange(bytes);
+    return true;
+}
+
+// One range of the open file: its length now, then its bytes in chunks, sent without waiting for
+// the caller (the socket's own buffer is all that is read ahead of it). False when the read ended
+// in a failure, after which nothing more is read.
+bool serveRange(int reply, ReadOnlyFile& file, const std::string& folder, const Range& range, std::uint64_t limit)
+{
+    std::uint64_t length = 0;
+    bool known = false;
+    {
+        const InFileSystem call(folder);
+        known = file.lengthNow(length);
+    }
+    std::string out;
+    if (!known) {
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+        appendWord(out, ReadFailed);
+        appendWord(out, static_cast<std::uint32_t>(file.readError()));
+        sendAll(reply, out);
+        return false;
+    }
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    const bool toTheEnd = range.length == ToTheEnd;
+    // A small file is read in one chunk of its own size and one read that finds the end.
+    const std::uint64_t wanted = toTheEnd ? (length > range.offset ? length - range.offset : 0) + 1 : range.length;
+    const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, toTheEnd ? 4096 : 1, Limits::ReadChunkBytes));
+    std::uint64_t at = range.offset;
+    std::uint64_t left = range.length;
+    for (;;) {
+        // Each chunk is its length, then its bytes, read straight into place. Only the read is a
+        // call in the file system: a thread waiting in sendAll waits for the game to take bytes.
+        const std::size_t start = out.size();
+        const std::size_t asked = toTheEnd ? chunk : static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk));
+        long got = 0;
+        if (asked > 0) {
+            out.resize(start + sizeof(std::uint32_t) + asked);
+            const InFileSystem call(folder);
+            got = file.readAt(out.data() + start + sizeof(std::uint32_t), asked, at);
+        }
+        at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+        left -= toTheEnd || got <= 0 ? 0 : static_cast<std::uint64_t>(got);
+        const std::uint32_t word = got < 0 || at > limit ? ReadFailed : static_cast<std::uint32_t>(got);
+        out.resize(start + sizeof word + (word == ReadFailed ? 0 : word));
+        std::memcpy(out.data() + start, &word, sizeof word);
+        if (word == ReadFailed)
+            appendWord(out, static_cast<std::uint32_t>(got < 0 ? file.readError() : EFBIG));
+        if (!sendAll(reply, out) || word == ReadFailed)
+            return false;
+        if (word == EndOfList)
+            return true;
+        out.clear();
+    }
+}
+
+// The file's length as the file system gives it, then the ranges the caller asks for, until it
+// closes its end: a caller that has what it needs reads no further.
 void serveRead(int reply, const std::string& path, std::uint64_t limit)
 {
     const std::string folder = folderOf(path);
@@ -333,28 +402,11 @@ void serveRead(int reply, const std::string& path, std::uint64_t limit)
     out.push_back(1);
     const std::uint64_t size = file->size();
     out.append(reinterpret_cast<const char*>(&size), sizeof size);
-    // A small file is read in one chunk of its own size and one read that finds the end.
-    const auto chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, Limits::ReadChunkBytes));
-    std::uint64_t total = 0;
-    for (;;) {
-        // Each chunk is its length, then its bytes, read straight into place. Only the read is a
-        // call in the file system: a thread waiting in sendAll waits for the game to take bytes.
-        const std::size_t at = out.size();
-        out.resize(at + sizeof(std::uint32_t) + chunk);
-        long got = 0;
-        {
-            const InFileSystem call(folder);
-            got = file->readSome(out.data() + at + sizeof(std::uint32_t), chunk);
-        }
-        total += got > 0 ? static_cast<std::uint64_t>(got) : 0;
-        const std::uint32_t length = got < 0 || total > limit ? ReadFailed : static_cast<std::uint32_t>(got);
-        std::memcpy(out.data() + at, &length, sizeof length);
-        out.resize(at + sizeof length + (length == ReadFailed ? 0 : length));
-        if (length == ReadFailed)
-            appendWord(out, static_cast<std::uint32_t>(got < 0 ? file->readError() : EFBIG));
-        if (!sendAll(reply, out) || length == ReadFailed || length == EndOfList)
+    if (!sendAll(reply, out))
+        return;
+    for (Range range; nextRange(reply, range);) {
+        if (!serveRange(reply, *file, folder, range, limit))
             return;
-        out.clear();
     }
 }
 

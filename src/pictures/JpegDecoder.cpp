@@ -150,6 +150,8 @@ bool JpegDecoder::Library::readHeader(int pixels)
     jpeg_calc_output_dimensions(&info_);
     if (scans_ == Scans::WhatTheScaleShows)
         leaveOutUnseenAcData();
+    if (scans_ == Scans::FirstDcScans)
+        info_.do_block_smoothing = FALSE;
     headerRead_ = true;
     return true;
 }

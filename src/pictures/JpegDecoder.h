@@ -26,8 +26,10 @@ public:
     // What a progressive file's decode reads when the picture is decoded at an eighth of its size:
     // each 8 x 8 block of a component shown at that scale is one pixel, its DC coefficient alone,
     // so the entropy-coded data of that component's AC scans can be left out. `All` reads every
-    // scan, for comparison.
-    enum class Scans { WhatTheScaleShows, All };
+    // scan, for comparison. `FirstDcScans` is for bytes that end after a progressive file's first
+    // scans of DC coefficients: nothing is made up for the coefficients that are not there (libjpeg
+    // would otherwise smooth the blocks, their DC values too, as it does for a file cut short).
+    enum class Scans { WhatTheScaleShows, All, FirstDcScans };
 
     JpegDecoder(std::string_view bytes, std::stop_token stop, Scans scans = Scans::WhatTheScaleShows);
     ~JpegDecoder();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@ public:
     Answer& operator=(const Answer&) = delete;
 
     bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
     bool read(void* data, std::size_t size)
     {
@@ -257,44 +259,125 @@ std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlac
     return subjects;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> readFromFiles{0};
+
+}  // namespace
+
+class FileReader::Stream : public Answer {
+public:
+    using Answer::Answer;
+};
+
+FileReader::FileReader(const std::string& path, WhileWaiting wait, std::uint64_t most)
+    : stream_(std::make_unique<Stream>(requestFromHelper({Op::Read, false, most, path}, wait), wait)), path_(path)
+{
+    std::uint8_t opened = 0;
+    if (!stream_->valid() || !stream_->read(&opened, 1))
+        return;
+    if (opened != 1) {
+        const int error = stream_->readError();
+        qCDebug(filesLog, "%s cannot be read: %s", path.c_str(), std::strerror(error));
+        return;
+    }
+    open_ = stream_->read(&size_, sizeof size_);
+    lengthNow_ = size_;
+}
+
+FileReader::~FileReader() = default;
+
+void FileReader::close()
+{
+    stream_.reset();
+    open_ = false;
+}
+
+bool FileReader::ask(std::uint64_t offset, std::uint64_t length, std::uint64_t& lengthNow)
+{
+    if (!open_)
+        return false;
+    const std::string request = encode(Range{offset, length});
+    // Nothing else is on its way to the helper: the socket's buffer takes the request at once.
+    if (send(stream_->fd(), request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(request.size()) ||
+        !stream_->read(&lengthNow, sizeof lengthNow)) {
+        open_ = false;
+        return false;
+    }
+    lengthNow_ = lengthNow;
+    return true;
+}
+
+// Takes the chunks of one range up to its end; false when it broke, failed or brought more than
+// `most` bytes.
+bool FileReader::receive(std::string& to, std::size_t most)
+{
+    std::size_t got = 0;
+    for (;;) {
+        std::uint32_t length = 0;
+        if (!stream_->read(&length, sizeof length))
+            break;
+        if (length == ReadFailed) {
+            const int error = stream_->readError();
+            qCDebug(filesLog, "%s cannot be read: %s", path_.c_str(), std::strerror(error));
+            break;
+        }
+        if (length == EndOfList)
+            return true;
+        if (length > most - got)
+            break;
+        const std::size_t at = to.size();
+        to.resize(at + length);
+        if (!stream_->read(to.data() + at, length))
+            break;
+        got += length;
+        bytesRead_ += length;
+        readFromFiles += length;
+    }
+    open_ = false;
+    return false;
+}
+
+bool FileReader::read(std::string& to, std::uint64_t offset, std::size_t length)
+{
+    std::uint64_t lengthNow = 0;
+    if (!ask(offset, length, lengthNow))
+        return false;
+    const std::size_t before = to.size();
+    if (!receive(to, length))
+        return false;
+    if (lengthNow != size_) {
+        qCDebug(filesLog, "%s changed its length while it was read", path_.c_str());
+        return false;
+    }
+    return to.size() - before == length;
+}
+
+bool FileReader::readToEnd(std::string& to, std::uint64_t offset, std::size_t allowed)
+{
+    std::uint64_t lengthNow = 0;
+    if (to.size() > allowed || !ask(offset, ToTheEnd, lengthNow))
+        return false;
+    to.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(allowed, to.size() + (lengthNow > offset ? lengthNow - offset : 0))));
+    return receive(to, allowed - to.size());
+}
+
+std::uint64_t bytesReadFromFiles()
+{
+    return readFromFiles;
+}
+
 std::optional<std::string> readFile(const std::string& path, const std::function<std::size_t(std::uint64_t)>& allow,
                                     const WhileWaiting& wait, std::uint64_t most)
 {
-    Answer answer(requestFromHelper({Op::Read, false, most, path}, wait), wait);
-    std::uint8_t opened = 0;
-    std::uint64_t size = 0;
-    if (!answer.valid() || !answer.read(&opened, 1))
+    FileReader file(path, wait, most);
+    if (!file.isOpen())
         return std::nullopt;
-    if (opened != 1) {
-        const int error = answer.readError();
-        qCDebug(filesLog, "%s cannot be read: %s", path.c_str(), std::strerror(error));
-        return std::nullopt;
-    }
-    if (!answer.read(&size, sizeof size))
-        return std::nullopt;
-    const std::uint64_t allowed = allow(size);
-    if (allowed == 0)
-        return std::nullopt;
+    const std::size_t allowed = allow(file.size());
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min(size, allowed)));
-    for (;;) {
-        std::uint32_t length = 0;
-        if (!answer.read(&length, sizeof length))
-            return std::nullopt;
-        if (length == ReadFailed) {
-            const int error = answer.readError();
-            qCDebug(filesLog, "%s cannot be read: %s", path.c_str(), std::strerror(error));
-            return std::nullopt;
-        }
-        if (length == EndOfList)
-            return bytes;
-        if (bytes.size() + length > allowed)
-            return std::nullopt;
-        const std::size_t at = bytes.size();
-        bytes.resize(at + length);
-        if (!answer.read(bytes.data() + at, length))
-            return std::nullopt;
-    }
+    if (allowed == 0 || !file.readToEnd(bytes, 0, allowed))
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit, const WhileWaiting& wait)

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,50 @@ struct SubjectPlace {
 std::vector<std::vector<std::string>> listSubjects(const std::vector<SubjectPlace>& places,
                                                    std::chrono::steady_clock::time_point deadline,
                                                    const WhileWaiting& wait);
+
+// A regular file opened by its raw byte path, without waiting on a FIFO or a device, and read by
+// the ranges its caller asks for: a caller that has what it needs reads no further. No byte at or
+// past `most` is ever read. Once a read has failed, the reader reads nothing more.
+class FileReader {
+public:
+    FileReader(const std::string& path, WhileWaiting wait, std::uint64_t most);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    bool isOpen() const { return open_; }
+    // The length the file system gave when the file opened.
+    std::uint64_t size() const { return size_; }
+    // Appends `length` bytes from `offset` to `to`. False when the read fails, the file ends before
+    // the range does, its length is no longer the one it had when it opened (it changed between
+    // two reads), or the wait was given up.
+    bool read(std::string& to, std::uint64_t offset, std::size_t length);
+    // Appends everything from `offset` to the end of the file, whatever its length is by then, to
+    // `to`. False when the read fails, `to` would hold more than `allowed` bytes, or the wait was
+    // given up.
+    bool readToEnd(std::string& to, std::uint64_t offset, std::size_t allowed);
+    // Ends the reads: the helper closes the file and its thread is free for other calls.
+    void close();
+    // The length the file system gave with the last range read.
+    std::uint64_t lengthNow() const { return lengthNow_; }
+    // The file's bytes that have come from the file system so far.
+    std::uint64_t bytesRead() const { return bytesRead_; }
+
+private:
+    bool ask(std::uint64_t offset, std::uint64_t length, std::uint64_t& lengthNow);
+    bool receive(std::string& to, std::size_t most);
+
+    class Stream;
+    std::unique_ptr<Stream> stream_;
+    std::string path_;
+    bool open_ = false;
+    std::uint64_t size_ = 0;
+    std::uint64_t lengthNow_ = 0;
+    std::uint64_t bytesRead_ = 0;
+};
+
+// The bytes of files that every reader of this process has read so far.
+std::uint64_t bytesReadFromFiles();
 
 // The bytes of a regular file, opened by its raw byte path without waiting on a FIFO or a device.
 // `allow` is told the length the file system gives for the open file and answers how many bytes may

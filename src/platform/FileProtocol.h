@@ -23,7 +23,7 @@ namespace FileProtocol {
 enum class Op : std::uint8_t { ListPictures = 1, ListSubjects, Read, MakeFolders };
 
 // Given to the helper as its one argument: a helper of another version refuses to start.
-constexpr const char* ProtocolVersion = "2";
+constexpr const char* ProtocolVersion = "3";
 // The helper's one socket, in the helper.
 constexpr int HelperSocket = 3;
 // A longer path, or one with a NUL byte in it, names no file: it is answered as a failure without
@@ -40,7 +40,7 @@ inline bool isPathToAsk(std::string_view path)
 struct Request {
     Op op = Op::ListPictures;
     bool writeBitCounts = false;  // a subject scan: a folder whose owner may not write to it is passed over
-    std::uint64_t limit = 0;      // a read: the most bytes it may give
+    std::uint64_t limit = 0;      // a read: no byte at or past this offset is given
     std::string path;
 };
 
@@ -87,15 +87,42 @@ enum class Ack : char { Taken = 'T', Queued = 'Q', Stuck = 'S', NoThread = 'N' }
 // listings begin with a word that is 1 when the folder could be listed (0 and the error number when
 // not). A folder's picture names are followed by a second list: names passed over for their ending,
 // a few at most. A read is a byte that is 1 when the file opened (0 and the error number when not),
-// its length as the file system gives it (64 bits), then its bytes in chunks, each after its
-// length, ended by EndOfList when the file was read whole and by ReadFailed and the error number
-// when the read failed or went past the limit (EFBIG). Making folders answers one byte, 1 when the
+// its length as the file system gives it (64 bits). The game then asks for the file's bytes by
+// range, as often as it needs, each a Range on the same socket, and closes its end once it has what
+// it needs. Each range is answered by the file's length now (64 bits), then its bytes in chunks,
+// each after its length, ended by EndOfList when the range was read whole or the file ended first,
+// and by ReadFailed and the error number when the read failed or went past the limit (EFBIG), after
+// which the helper reads nothing more of the file. Making folders answers one byte, 1 when the
 // folder is there (0 and the error number when not).
 //
 // A call in a folder that the helper has found held by the file system is not made again for a
 // while: it fails at once with ETIMEDOUT.
 constexpr std::uint32_t EndOfList = 0;
 constexpr std::uint32_t ReadFailed = 0xFFFFFFFF;
+
+// A range of a file the game asks for: `length` bytes from `offset`, or on to the end of the file.
+struct Range {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+constexpr std::uint64_t ToTheEnd = ~std::uint64_t{0};
+constexpr std::size_t RangeBytes = 16;
+
+inline std::string encode(const Range& range)
+{
+    std::string bytes(RangeBytes, '\0');
+    std::memcpy(bytes.data(), &range.offset, sizeof range.offset);
+    std::memcpy(bytes.data() + 8, &range.length, sizeof range.length);
+    return bytes;
+}
+
+inline Range decodeRange(const char (&bytes)[RangeBytes])
+{
+    Range range;
+    std::memcpy(&range.offset, bytes, sizeof range.offset);
+    std::memcpy(&range.length, bytes + 8, sizeof range.length);
+    return range;
+}
 
 inline void appendWord(std::string& to, std::uint32_t word)
 {

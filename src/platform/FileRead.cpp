@@ -42,3 +42,25 @@ long ReadOnlyFile::readSome(char* into, std::size_t size)
         }
     }
 }
+
+long ReadOnlyFile::readAt(char* into, std::size_t size, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = pread(descriptor_, into, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            error_ = got < 0 ? errno : 0;
+            return static_cast<long>(got);
+        }
+    }
+}
+
+bool ReadOnlyFile::lengthNow(std::uint64_t& length)
+{
+    struct stat info {};
+    if (fstat(descriptor_, &info) != 0) {
+        error_ = errno;
+        return false;
+    }
+    length = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}

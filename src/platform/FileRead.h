@@ -24,6 +24,11 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads on from where the last read ended: the bytes read, 0 at the end, -1 when the read fails.
     long readSome(char* into, std::size_t size);
+    // Reads at `offset`, leaving the place of readSome() as it was; as readSome() otherwise.
+    long readAt(char* into, std::size_t size, std::uint64_t offset);
+    // The length the file system gives for the open file now: it may have grown or shrunk since it
+    // opened. False when it cannot be had (the error number then in readError()).
+    bool lengthNow(std::uint64_t& length);
     // Why the last read failed: an error number.
     int readError() const { return error_; }
 

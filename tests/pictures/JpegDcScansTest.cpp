@@ -6,6 +6,7 @@
 #include "JpegFixtures.h"
 #include "pictures/JpegDcScans.h"
 #include "pictures/JpegDecoder.h"
+#include "pictures/JpegLayout.h"
 
 #include <QImage>
 #include <QtTest>
@@ -29,6 +30,8 @@ private slots:
     void unsoundLayoutsGetNoPlan();
     void theScanLimitCountsTheFilesOwnScans();
     void aCancelledDecodeStops();
+    void theFirstDcScansEndWhereEveryComponentHasItsDc_data();
+    void theFirstDcScansEndWhereEveryComponentHasItsDc();
 };
 
 namespace {
@@ -358,6 +361,55 @@ void JpegDcScansTest::aCancelledDecodeStops()
     const Decoded fast = decode(encode({.script = Script{}}), JpegDecoder::Scans::WhatTheScaleShows, 8, true);
     QVERIFY(fast.leftOut);
     QVERIFY(fast.image.isNull());
+}
+
+void JpegDcScansTest::theFirstDcScansEndWhereEveryComponentHasItsDc_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("scans");  // the scans read; 0: more of the file is needed
+    const auto row = [](const char* name, const std::string& bytes, int scans) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << scans;
+    };
+    const std::string ownScript = encode({.script = Script{}});
+    row("libjpeg's own script: its first scan", ownScript, 1);
+    row("every DC in one scan, without approximation", encode({.script = spectralOnly}), 1);
+    // The luma's first DC scan leaves out two bits: its refinement to one bit, the sixth scan, is read.
+    row("DC per component, the luma's refined late", encode({.script = dcPerComponent}), 6);
+    row("one component", encode({.components = 1, .lumaH = 1, .lumaV = 1, .script = grayScript}), 1);
+    row("cut inside the first scan", ownScript.substr(0, findMarker(ownScript, 0xDA) + 100), 0);
+}
+
+void JpegDcScansTest::theFirstDcScansEndWhereEveryComponentHasItsDc()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, scans);
+    const std::string_view bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
+    JpegFrame frame;
+    QCOMPARE(jpegFrame(bytes, frame).found, JpegWalk::Found::Place);
+    QVERIFY(frame.progressive);
+
+    const JpegWalk walk = jpegDcScansEnd(bytes, frame);
+
+    if (scans == 0) {
+        QCOMPARE(walk.found, JpegWalk::Found::NeedsMore);
+        QVERIFY(walk.at > bytes.size());
+        return;
+    }
+    QCOMPARE(walk.found, JpegWalk::Found::Place);
+    // The data of the last scan read ends at the tables or the header of the next scan.
+    const std::string all = jpeg.toStdString();
+    std::size_t last = findMarker(all, 0xDA);
+    for (int i = 1; i < scans; ++i)
+        last = findMarker(all, 0xDA, last + 2);
+    const std::size_t next = findMarker(all, 0xDA, last + 2);
+    QVERIFY2(walk.at > last && walk.at <= next, qPrintable(QStringLiteral("%1 after %2, before %3").arg(walk.at).arg(last).arg(next)));
+    const auto marker = static_cast<unsigned char>(all[walk.at + 1]);
+    QVERIFY(all[walk.at] == '\xFF' && (marker == 0xC4 || marker == 0xDA));
+    QCOMPARE(std::min(findMarker(all, 0xC4, last + 2), next), walk.at);
+    // Those scans and an end marker decode.
+    std::string dcScans(bytes.substr(0, walk.at));
+    dcScans += "\xFF\xD9";
+    QVERIFY(!decode(dcScans, JpegDecoder::Scans::FirstDcScans).image.isNull());
 }
 
 QTEST_MAIN(JpegDcScansTest)

@@ -77,3 +77,54 @@ INSTANTIATE_TEST_SUITE_P(
                     Growth{"GrowingFarPastTheLimit", 4 * Mb, 24 * Mb, 6 * Mb, false},
                     Growth{"GrowingPastALimitJustAboveItsFirstLength", 4 * Mb, 5 * Mb, 4 * Mb + 10, false}),
     [](const testing::TestParamInfo<Growth>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What happens to the file between the first range read and the next.
+struct Between {
+    const char* name;
+    std::size_t lengthThen;  // its length before the next range; the same bytes as far as they go
+    bool nextRead;           // the next range comes as asked
+};
+
+void PrintTo(const Between& between, std::ostream* out)
+{
+    *out << between.name;
+}
+
+class RangesOfAFile : public testing::TestWithParam<Between> {};
+
+}  // namespace
+
+TEST_P(RangesOfAFile, ComeAsAskedWhileTheFileKeepsItsLength)
+{
+    // A reader asks for the ranges it needs and reads no more; a file whose length changes between
+    // two ranges is noticed, and the reader may still read it whole from its start.
+    const Between& between = GetParam();
+    TempDir dir;
+    const std::string all = bytesOf(4 * Mb);
+    dir.write("foto.jpg", all);
+    FileReader file(dir.dir() + "foto.jpg", {}, 5 * Mb);
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_EQ(file.size(), 4 * Mb);
+    std::string first;
+    ASSERT_TRUE(file.read(first, 1000, 20));
+    EXPECT_EQ(first, all.substr(1000, 20));
+
+    dir.write("foto.jpg", bytesOf(between.lengthThen));
+    std::string next;
+    EXPECT_EQ(file.read(next, 3 * Mb, 100), between.nextRead);
+    if (between.nextRead) {
+        EXPECT_EQ(next, all.substr(3 * Mb, 100));
+    }
+    EXPECT_EQ(file.bytesRead(), 20 + next.size());
+    std::string whole;
+    EXPECT_TRUE(file.readToEnd(whole, 0, 5 * Mb));
+    EXPECT_TRUE(whole == bytesOf(between.lengthThen)) << "read " << whole.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(FileRead, RangesOfAFile,
+                         testing::Values(Between{"KeepingItsLength", 4 * Mb, true}, Between{"CutShort", 2 * Mb, false},
+                                         Between{"CutInsideTheRange", 3 * Mb + 50, false},
+                                         Between{"Grown", 4 * Mb + 1, false}),
+                         [](const testing::TestParamInfo<Between>& info) { return std::string(info.param.name); });

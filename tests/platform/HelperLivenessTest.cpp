@@ -260,7 +260,7 @@ TEST(HelperLiveness, AHelperOfAnotherVersionIsNamedOnceAndStartedOnce)
     const auto starts = std::count(std::istreambuf_iterator<char>(startsFile), std::istreambuf_iterator<char>(), '\n');
     EXPECT_EQ(starts, 1);
     ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-    EXPECT_NE(lines[0].find(program + " is not this game's file helper (version 2)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(program + " is not this game's file helper (version 3)"), std::string::npos) << lines[0];
     // The game's own helper, back in its place, answers again.
     EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
 }

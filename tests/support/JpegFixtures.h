@@ -123,3 +123,53 @@ inline std::string withFirstScanRepeated(const std::string& jpeg, int times)
         repeated += scan;
     return repeated + jpeg.substr(end);
 }
+
+// What a camera writes in its EXIF block: which way up the photo is, its size (none when 0), and
+// its own small JPEG of the photo.
+struct CameraExif {
+    std::string preview;
+    int orientation = 1;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    bool bigEndian = false;
+};
+
+// The photo with an EXIF block after its start marker: the first directory with the orientation
+// and a link to the EXIF directory (the photo's size), the second directory with the preview.
+inline std::string withCameraExif(const std::string& photo, const CameraExif& exif)
+{
+    const auto number = [&exif](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = 8 * (exif.bigEndian ? bytes - 1 - i : i);
+            out += static_cast<char>((v >> shift) & 0xFF);
+        }
+        return out;
+    };
+    const auto entry = [&number](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        return number(tag, 2) + number(type, 2) + number(1, 4) + (type == 3 ? number(value, 2) + number(0, 2) : number(value, 4));
+    };
+    const bool sized = exif.pixelWidth > 0;
+    const std::uint32_t first = 8;
+    const std::uint32_t exifDirectory = first + 2 + 12 * (sized ? 2 : 1) + 4;
+    const std::uint32_t second = exifDirectory + (sized ? 2 + 24 + 4 : 0);
+    const std::uint32_t preview = second + 2 + 36 + 4;
+    std::string tiff = std::string(exif.bigEndian ? "MM" : "II") + number(42, 2) + number(first, 4);
+    tiff += number(sized ? 2 : 1, 2) + entry(0x0112, 3, static_cast<std::uint32_t>(exif.orientation));
+    if (sized)
+        tiff += entry(0x8769, 4, exifDirectory);
+    tiff += number(second, 4);
+    if (sized) {
+        tiff += number(2, 2) + entry(0xA002, 4, static_cast<std::uint32_t>(exif.pixelWidth)) +
+                entry(0xA003, 3, static_cast<std::uint32_t>(exif.pixelHeight)) + number(0, 4);
+    }
+    tiff += number(3, 2) + entry(0x0103, 3, 6) + entry(0x0201, 4, preview) +
+            entry(0x0202, 4, static_cast<std::uint32_t>(exif.preview.size())) + number(0, 4);
+    tiff += exif.preview;
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    if (length > 0xFFFF)
+        throw std::runtime_error("an EXIF block longer than a segment");
+    const std::string segment = std::string{'\xFF', '\xE1', static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} + body;
+    return photo.substr(0, 2) + segment + photo.substr(2);
+}

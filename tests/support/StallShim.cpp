@@ -65,14 +65,15 @@ void holdIfMarked(const char* path)
     close(fd);
 }
 
-// A regular file's reads past its start wait when the file's own path holds the marker.
-void holdReadPastStart(int fd)
+// A regular file's reads past its start wait when the file's own path holds the marker: from where
+// the last read ended, or from the offset a read at an offset gives (-1: the former).
+void holdReadPastStart(int fd, off_t offset = -1)
 {
     const StallControl* shared = control();
     if (shared == nullptr || !shared->stalling())
         return;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, 0, SEEK_CUR) <= 0)
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (offset < 0 ? lseek(fd, 0, SEEK_CUR) : offset) <= 0)
         return;
     char path[4096] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -165,6 +166,20 @@ ssize_t read(int fd, void* into, size_t size)
     static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
     holdReadPastStart(fd);
     return real(fd, into, size);
+}
+
+ssize_t pread(int fd, void* into, size_t size, off_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    holdReadPastStart(fd, offset);
+    return real(fd, into, size, offset);
+}
+
+ssize_t pread64(int fd, void* into, size_t size, off64_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+    holdReadPastStart(fd, offset);
+    return real(fd, into, size, offset);
 }
 
 int stat(const char* path, struct stat* info)
