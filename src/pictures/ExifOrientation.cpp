@@ -115,6 +115,10 @@ ExifFacts factsOf(std::string_view tiff, std::size_t blockAt)
     if (const auto orientation = first.value(0x0112, 2))
         facts.turn = fromExif(*orientation);
     if (const auto exifAt = first.number(0x8769)) {
+        // A link to an EXIF directory that is not there hides the size the camera wrote: nothing
+        // then says the preview still shows this photo, and it is not used.
+        if (!reader.read(*exifAt, 2))
+            return facts;
         const Directory exif(reader, exifAt);
         facts.pixelWidth = exif.number(0xA002);
         facts.pixelHeight = exif.number(0xA003);

@@ -275,6 +275,7 @@ void CameraPreviewTest::aCraftedExifBlockLeadsToThePhoto_data()
     QTest::newRow("the first directory linked past the block") << 34 << 0xFFFFFFF0u;
     QTest::newRow("a preview of no bytes") << 102 << 0u;
     QTest::newRow("the preview's end one byte past the block") << 90 << 111u;  // it begins at 110
+    QTest::newRow("the EXIF directory, with the photo's size, linked past the block") << 30 << 0xFFFFFF00u;
 }
 
 void CameraPreviewTest::aCraftedExifBlockLeadsToThePhoto()
