@@ -186,7 +186,8 @@ public:
                     into.bytes.resize(walk.at);
                     into.bytes += "\xFF\xD9";
                     into.from = FaceSource::From::DcScans;
-                    into.turn = exif_.turn;
+                    // Read again: the EXIF block may stand after the frame header, past the first bytes.
+                    into.turn = exifOrientation(into.bytes);
                     return true;
                 }
                 if (walk.found == JpegWalk::Found::Broken || !extendTo(walk.at, DcReadBytes))

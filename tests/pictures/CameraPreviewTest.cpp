@@ -27,6 +27,7 @@ private slots:
     void thePreviewTurnsAsThePhoto_data();
     void thePreviewTurnsAsThePhoto();
     void aPreviewThatDoesNotDecodeGivesWayToThePhoto();
+    void theDcScansTurnAsTheBlockAfterTheFrameHeaderSays();
     void aCraftedExifBlockLeadsToThePhoto_data();
     void aCraftedExifBlockLeadsToThePhoto();
     void facesFromPreviewsAndFromDcScansLookLikeThePhotos_data();
@@ -260,6 +261,36 @@ void CameraPreviewTest::aPreviewThatDoesNotDecodeGivesWayToThePhoto()
     QVERIFY2(near(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2), PhotoColour),
              qPrintable(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2).name()));
     QCOMPARE(source.from, FaceSource::From::WholeFile);
+}
+
+void CameraPreviewTest::theDcScansTurnAsTheBlockAfterTheFrameHeaderSays()
+{
+    // A progressive photo, top half red, bottom half green, whose EXIF block stands after its frame
+    // header and 40 KB of comments: past the first bytes read, yet before the first scan, where the
+    // whole file's decode reads its turn.
+    QImage photo = plain(1600, 1200, Qt::green);
+    QPainter(&photo).fillRect(0, 0, 1600, 600, QColor(Qt::red));
+    std::string file = jpegOf(photo, true);
+    const std::size_t frame = findMarker(file, 0xC2);
+    QVERIFY(frame != std::string::npos);
+    const std::size_t afterFrame = frame + 2 + (static_cast<std::size_t>(static_cast<unsigned char>(file[frame + 2])) << 8 |
+                                                static_cast<unsigned char>(file[frame + 3]));
+    const std::string comment = std::string{'\xFF', '\xFE', '\x4E', '\x22'} + std::string(20000, 'c');
+    const std::string exif = withCameraExif(std::string("\xFF\xD8", 2), {std::string(), 6, 0, 0, false}).substr(2);
+    file.insert(afterFrame, comment + comment + exif);
+
+    for (const int pixels : {TileAtScale1, 400}) {
+        // 400 pixels: no eighth of the photo covers them, and the whole file is read.
+        FaceSource source;
+        const QImage face = decode(file, pixels, source);
+        QVERIFY(!face.isNull());
+        QCOMPARE(source.from, pixels == TileAtScale1 ? FaceSource::From::DcScans : FaceSource::From::WholeFile);
+        // Turned right: the top of the photo is on the right of the face.
+        const QPoint right(pixels * 3 / 4, pixels / 2);
+        const QPoint left(pixels / 4, pixels / 2);
+        QVERIFY2(near(face.pixelColor(right), Qt::red), qPrintable(face.pixelColor(right).name()));
+        QVERIFY2(near(face.pixelColor(left), Qt::green), qPrintable(face.pixelColor(left).name()));
+    }
 }
 
 void CameraPreviewTest::aCraftedExifBlockLeadsToThePhoto_data()
