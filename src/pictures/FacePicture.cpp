@@ -186,7 +186,8 @@ public:
                     into.bytes.resize(walk.at);
                     into.bytes += "\xFF\xD9";
                     into.from = FaceSource::From::DcScans;
-                    into.turn = exif_.turn;
+                    // Read again: the EXIF block may stand after the frame header, past the first bytes.
+                    into.turn = exifOrientation(into.bytes);
                     return true;
                 }
                 if (walk.found == JpegWalk::Found::Broken || !extendTo(walk.at, DcReadBytes))
@@ -213,13 +214,16 @@ private:
         return false;
     }
 
-    // Reads the first bytes on to `end` at least, `step` more at least. False when the file is
-    // shorter, the read is not allowed, or it failed.
+    // Reads the first bytes on to `end` at least, `step` more at least and a quarter of what is
+    // read so far: each walk starts again from the top, and reads that grow with it keep the walks
+    // few, their cost a few times the bytes, not their square. False when the file is shorter, the
+    // read is not allowed, or it failed.
     bool extendTo(std::size_t end, std::size_t step)
     {
         if (end > file_.size())
             return false;
-        const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(file_.size(), std::max(end, bytes_.size() + step)));
+        const std::size_t more = std::max(step, bytes_.size() / 4);
+        const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(file_.size(), std::max(end, bytes_.size() + more)));
         if (target > allowed_)
             return false;
         const std::size_t before = bytes_.size();
@@ -357,7 +361,7 @@ QImage decodeFacePicture(const std::string& path, int pixels, const QColor& back
             qCDebug(picturesLog).noquote() << shownPath(path) << "shown from" << describe(picture.from) << "with"
                                            << file.bytesRead() << "of its" << size << "bytes read";
             if (source != nullptr)
-                *source = {picture.from, file.bytesRead()};
+                *source = {picture.from, file.bytesRead(), file.ranges()};
             return face;
         }
     }

@@ -25,6 +25,7 @@ struct FaceSource {
     enum class From { Nothing, Preview, DcScans, WholeFile };
     From from = From::Nothing;
     std::uint64_t bytesRead = 0;
+    std::uint64_t ranges = 0;  // the ranges of the file asked for
 };
 
 // The picture in the file (raw byte path) stretched to a square of the given pixels, turned upright

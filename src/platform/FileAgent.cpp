@@ -298,6 +298,7 @@ bool FileReader::ask(std::uint64_t offset, std::uint64_t length, std::uint64_t& 
     if (!open_)
         return false;
     const std::string request = encode(Range{offset, length});
+    ++ranges_;
     // Nothing else is on its way to the helper: the socket's buffer takes the request at once.
     if (send(stream_->fd(), request.data(), request.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(request.size()) ||
         !stream_->read(&lengthNow, sizeof lengthNow)) {

@@ -70,6 +70,8 @@ public:
     std::uint64_t lengthNow() const { return lengthNow_; }
     // The file's bytes that have come from the file system so far.
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // The ranges asked for so far: each one a request to the helper and an answer.
+    std::uint64_t ranges() const { return ranges_; }
 
 private:
     bool ask(std::uint64_t offset, std::uint64_t length, std::uint64_t& lengthNow);
@@ -82,6 +84,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t lengthNow_ = 0;
     std::uint64_t bytesRead_ = 0;
+    std::uint64_t ranges_ = 0;
 };
 
 // The bytes of files that every reader of this process has read so far.

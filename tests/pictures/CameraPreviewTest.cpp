@@ -8,6 +8,7 @@
 #include "pictures/DecodePool.h"
 #include "pictures/FacePicture.h"
 #include "pictures/JpegDecoder.h"
+#include "pictures/JpegLayout.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -27,6 +28,8 @@ private slots:
     void thePreviewTurnsAsThePhoto_data();
     void thePreviewTurnsAsThePhoto();
     void aPreviewThatDoesNotDecodeGivesWayToThePhoto();
+    void theDcScansTurnAsTheBlockAfterTheFrameHeaderSays();
+    void dcScansFarIntoTheFileAreReachedInFewRanges();
     void aCraftedExifBlockLeadsToThePhoto_data();
     void aCraftedExifBlockLeadsToThePhoto();
     void facesFromPreviewsAndFromDcScansLookLikeThePhotos_data();
@@ -260,6 +263,80 @@ void CameraPreviewTest::aPreviewThatDoesNotDecodeGivesWayToThePhoto()
     QVERIFY2(near(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2), PhotoColour),
              qPrintable(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2).name()));
     QCOMPARE(source.from, FaceSource::From::WholeFile);
+}
+
+void CameraPreviewTest::theDcScansTurnAsTheBlockAfterTheFrameHeaderSays()
+{
+    // A progressive photo, top half red, bottom half green, whose EXIF block stands after its frame
+    // header and 40 KB of comments: past the first bytes read, yet before the first scan, where the
+    // whole file's decode reads its turn.
+    QImage photo = plain(1600, 1200, Qt::green);
+    QPainter(&photo).fillRect(0, 0, 1600, 600, QColor(Qt::red));
+    std::string file = jpegOf(photo, true);
+    const std::size_t frame = findMarker(file, 0xC2);
+    QVERIFY(frame != std::string::npos);
+    const std::size_t afterFrame = frame + 2 + (static_cast<std::size_t>(static_cast<unsigned char>(file[frame + 2])) << 8 |
+                                                static_cast<unsigned char>(file[frame + 3]));
+    const std::string comment = std::string{'\xFF', '\xFE', '\x4E', '\x22'} + std::string(20000, 'c');
+    const std::string exif = withCameraExif(std::string("\xFF\xD8", 2), {std::string(), 6, 0, 0, false}).substr(2);
+    file.insert(afterFrame, comment + comment + exif);
+
+    for (const int pixels : {TileAtScale1, 400}) {
+        // 400 pixels: no eighth of the photo covers them, and the whole file is read.
+        FaceSource source;
+        const QImage face = decode(file, pixels, source);
+        QVERIFY(!face.isNull());
+        QCOMPARE(source.from, pixels == TileAtScale1 ? FaceSource::From::DcScans : FaceSource::From::WholeFile);
+        // Turned right: the top of the photo is on the right of the face.
+        const QPoint right(pixels * 3 / 4, pixels / 2);
+        const QPoint left(pixels / 4, pixels / 2);
+        QVERIFY2(near(face.pixelColor(right), Qt::red), qPrintable(face.pixelColor(right).name()));
+        QVERIFY2(near(face.pixelColor(left), Qt::green), qPrintable(face.pixelColor(left).name()));
+    }
+}
+
+void CameraPreviewTest::dcScansFarIntoTheFileAreReachedInFewRanges()
+{
+    // The brightness's DC scan, then all of its AC scan, then each colour's DC and AC scans: the DC
+    // scans end far into the file. Each range read on towards them walks the scans again from the
+    // frame header, so ranges of a fixed size cost the square of the distance.
+    static jpeg_scan_info scans[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        scans[i].comps_in_scan = 1;
+        scans[i].component_index[0] = i / 2;
+        scans[i].Ss = i % 2 == 0 ? 0 : 1;
+        scans[i].Se = i % 2 == 0 ? 0 : 63;
+    }
+    const std::string file = compressJpeg(
+        2400, 1800, 3, 95,
+        [](jpeg_compress_struct& info) {
+            jpeg_simple_progression(&info);
+            info.scan_info = scans;
+            info.num_scans = 6;
+        },
+        [](int y, unsigned char* row) {
+            quint32 state = 2026u + static_cast<quint32>(y);
+            for (int x = 0; x < 2400 * 3; ++x) {
+                state = state * 1664525u + 1013904223u;
+                row[x] = static_cast<unsigned char>((state >> 25) + x / 40 + y / 20);
+            }
+        });
+
+    FaceSource source;
+    const QImage face = decode(file, TileAtScale2, source);
+
+    QVERIFY(!face.isNull());
+    QCOMPARE(source.from, FaceSource::From::DcScans);
+    // Ranges that grow with what has been read reach any place in a few dozen at most.
+    qInfo("%llu ranges, %llu of %zu bytes read", static_cast<unsigned long long>(source.ranges),
+          static_cast<unsigned long long>(source.bytesRead), file.size());
+    QVERIFY2(source.ranges <= 24, qPrintable(QString::number(source.ranges)));
+    // And they read no more than a quarter past the end of the DC scans.
+    JpegFrame frame;
+    QCOMPARE(jpegFrame(file, frame).found, JpegWalk::Found::Place);
+    const JpegWalk dcEnd = jpegDcScansEnd(file, frame);
+    QCOMPARE(dcEnd.found, JpegWalk::Found::Place);
+    QVERIFY2(source.bytesRead <= dcEnd.at + dcEnd.at / 4 + (64 << 10), qPrintable(QString::number(dcEnd.at)));
 }
 
 void CameraPreviewTest::aCraftedExifBlockLeadsToThePhoto_data()
