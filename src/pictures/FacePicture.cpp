@@ -316,15 +316,20 @@ QImage decodeFacePicture(const std::string& path, int pixels, const QColor& back
     // Waiting for memory while holding some could leave every decode waiting on the others: when
     // the decode's need does not fit beside the file's bytes at once, everything is given back and
     // the whole is waited for before the file is read again. The file's whole length is held while
-    // it is read, whatever part of it is read.
+    // it is read, whatever part of it is read. A camera's preview and then its photo may each
+    // need a wait of their own, so there are three attempts: a preview that did not decode is not
+    // tried again, and every later attempt waits for more than the one before.
     std::size_t decodeNeed = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    bool previewBroken = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
         FileReader file(path, keepWaiting, MaxPictureFileBytes);
         const std::uint64_t size = file.size();
+        if (decodeNeed > 0 && file.isOpen() && size <= MaxPictureFileBytes)
+            qCDebug(picturesLog) << shownPath(path) << "waits for" << size + decodeNeed << "bytes of the memory for decodes";
         const bool held = file.isOpen() && size <= MaxPictureFileBytes && hold.wait(static_cast<std::size_t>(size) + decodeNeed);
         PictureRead read(file, held ? hold.held() - decodeNeed : 0, pixels, path);
         Gathered picture;
-        if (!held || !read.start() || !(read.preview(picture) || read.photo(picture))) {
+        if (!held || !read.start() || !((!previewBroken && read.preview(picture)) || read.photo(picture))) {
             if (!stop.stop_requested())
                 qCDebug(picturesLog) << shownPath(path)
                                      << "passed over: no readable regular file of at most 256 MB, or no memory for it";
@@ -348,6 +353,7 @@ QImage decodeFacePicture(const std::string& path, int pixels, const QColor& back
             }
             if (face.isNull() && picture.from == FaceSource::From::Preview && !stop.stop_requested()) {
                 qCDebug(picturesLog) << shownPath(path) << "is not shown from its camera preview: the preview does not decode";
+                previewBroken = true;
                 if (read.photo(picture))
                     continue;
             }

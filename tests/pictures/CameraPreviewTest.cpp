@@ -13,10 +13,13 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
+#include <future>
+#include <mutex>
 
 class CameraPreviewTest : public QObject {
     Q_OBJECT
@@ -28,6 +31,7 @@ private slots:
     void thePreviewTurnsAsThePhoto_data();
     void thePreviewTurnsAsThePhoto();
     void aPreviewThatDoesNotDecodeGivesWayToThePhoto();
+    void aPreviewThatDoesNotDecodeWhileMemoryIsShortGivesWayToThePhoto();
     void theDcScansTurnAsTheBlockAfterTheFrameHeaderSays();
     void dcScansFarIntoTheFileAreReachedInFewRanges();
     void aCraftedExifBlockLeadsToThePhoto_data();
@@ -128,6 +132,47 @@ double meanDifference(const QImage& a, const QImage& b)
 
 const QColor PhotoColour(200, 40, 40);
 const QColor PreviewColour(40, 60, 210);
+
+// The memory each wait of a decode asks for, from its line in the pictures log, in the order asked.
+class MemoryWaits {
+public:
+    MemoryWaits()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("duplora.pictures.debug=true"));
+        previous = qInstallMessageHandler(&MemoryWaits::seen);
+    }
+    ~MemoryWaits()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        const std::lock_guard lock(mutex);
+        asked.clear();
+    }
+    MemoryWaits(const MemoryWaits&) = delete;
+    MemoryWaits& operator=(const MemoryWaits&) = delete;
+
+    std::vector<std::size_t> seenSoFar() const
+    {
+        const std::lock_guard lock(mutex);
+        return asked;
+    }
+
+private:
+    static void seen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        static const QRegularExpression wait(QStringLiteral("waits for (\\d+) bytes"));
+        const QRegularExpressionMatch match = wait.match(message);
+        if (match.hasMatch()) {
+            const std::lock_guard lock(mutex);
+            asked.push_back(match.captured(1).toULongLong());
+        }
+        previous(type, context, message);
+    }
+
+    static inline QtMessageHandler previous = nullptr;
+    static inline std::mutex mutex;
+    static inline std::vector<std::size_t> asked;
+};
 
 }  // namespace
 
@@ -263,6 +308,54 @@ void CameraPreviewTest::aPreviewThatDoesNotDecodeGivesWayToThePhoto()
     QVERIFY2(near(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2), PhotoColour),
              qPrintable(face.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2).name()));
     QCOMPARE(source.from, FaceSource::From::WholeFile);
+}
+
+void CameraPreviewTest::aPreviewThatDoesNotDecodeWhileMemoryIsShortGivesWayToThePhoto()
+{
+    // Other decodes hold nearly all the memory, twice in turn: first the preview's decode has to
+    // wait, then, once its preview fails, the photo's. Each wait ends when the others let go.
+    // The preview's headers are sound, its scan asks for a Huffman table that is not there, so
+    // libjpeg refuses it only once it decodes.
+    std::string preview = jpegOf(plain(320, 240, PreviewColour));
+    const std::size_t scan = findMarker(preview, 0xDA);
+    QVERIFY(scan != std::string::npos);
+    preview[scan + 6] = '\x33';
+    const std::string file = withCameraExif(jpegOf(plain(1600, 1200, PhotoColour)), {preview, 1, 1600, 1200, false});
+    const std::string path = write(file);
+    const std::size_t fileBytes = file.size();
+    DecodeBudget budget(DecodePool::BudgetBytes);
+    std::size_t othersHold = DecodePool::BudgetBytes - fileBytes - 1;
+    QVERIFY(budget.tryReserve(othersHold));
+    const MemoryWaits waits;
+
+    std::stop_source giveUp;
+    auto face = std::async(std::launch::async, [&] {
+        FaceSource source;
+        const QImage shown = decodeFacePicture(path, TileAtScale2, Qt::white, budget, giveUp.get_token(), &source);
+        return std::pair(shown, source.from);
+    });
+    // A failed check leaves no decode waiting for ever.
+    const auto endTheWait = qScopeGuard([&giveUp] { giveUp.request_stop(); });
+    // The others let go of just what the preview's decode waits for.
+    QTRY_VERIFY_WITH_TIMEOUT(waits.seenSoFar().size() == 1, 30000);
+    const std::size_t forThePreview = waits.seenSoFar()[0];
+    QVERIFY(forThePreview > fileBytes + 1);
+    budget.release(forThePreview - fileBytes - 1);
+    othersHold -= forThePreview - fileBytes - 1;
+    // The photo's decode needs more than that, and waits for it in turn.
+    const auto decided = [&] { return waits.seenSoFar().size() == 2 || face.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    QTRY_VERIFY_WITH_TIMEOUT(decided(), 30000);
+    QCOMPARE(waits.seenSoFar().size(), std::size_t{2});
+    QVERIFY(waits.seenSoFar()[1] > forThePreview);
+    budget.release(othersHold);
+
+    const auto [shown, from] = face.get();
+    QVERIFY(!shown.isNull());
+    QVERIFY2(near(shown.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2), PhotoColour),
+             qPrintable(shown.pixelColor(TileAtScale2 / 2, TileAtScale2 / 2).name()));
+    QCOMPARE(from, FaceSource::From::WholeFile);
+    QCOMPARE(waits.seenSoFar().size(), std::size_t{2});
+    QVERIFY(budget.tryReserve(DecodePool::BudgetBytes));
 }
 
 void CameraPreviewTest::theDcScansTurnAsTheBlockAfterTheFrameHeaderSays()
