@@ -15,7 +15,10 @@ CommandButton::CommandButton(const QString& text, QWidget* parent) : QPushButton
 void CommandButton::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+        // A key held down presses once, as Space does: its repeats would otherwise press the button
+        // that takes the focus next, "Azzera" after "VIA" has dealt, and then "Fine".
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
     QPushButton::keyPressEvent(event);

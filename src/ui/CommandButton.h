@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Duplora developers
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A command button: Space or Return presses it while it has the focus, and it is never a
-// default button, so Return elsewhere in its window presses nothing.
+// A command button: Space or Return presses it while it has the focus, once however long the key
+// is held, and it is never a default button, so Return elsewhere in its window presses nothing.
 #pragma once
 
 #include <QPushButton>

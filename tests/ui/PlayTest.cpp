@@ -32,6 +32,8 @@ private slots:
     void abandoningAfterTheFirstTile();
     void fineEndsTheProgramOnlyOutsideAGame();
     void aDoubleClickOnAzzeraLeavesTheProgramRunning();
+    void aKeyHeldDownOnViaDealsOnce_data();
+    void aKeyHeldDownOnViaDealsOnce();
     void theMenuItemFineEndsTheProgramInEveryState_data();
     void theMenuItemFineEndsTheProgramInEveryState();
     void theCloseBoxEndsTheProgramDuringAGame();
@@ -47,7 +49,9 @@ private:
         QTest::mouseClick(slot(*window, i), Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    // Confirms a subject of 8 one-colour pictures for 16 tiles and deals.
+    // Confirms a subject of 8 one-colour pictures for 16 tiles.
+    void chooseSubject();
+    // The same, then deals.
     void deal();
     std::map<int, std::vector<int>> pairs() const;
 
@@ -73,7 +77,7 @@ void PlayTest::cleanup()
     folder.reset();
 }
 
-void PlayTest::deal()
+void PlayTest::chooseSubject()
 {
     folder->subject(QStringLiteral("Colori"), 8);
     whenModal([](QWidget* dialog) {
@@ -83,6 +87,11 @@ void PlayTest::deal()
     });
     window->findChild<QAction*>(QStringLiteral("mOpzioni"))->trigger();
     QCOMPARE(window->values().GameTiles.number(), 16.0);
+}
+
+void PlayTest::deal()
+{
+    chooseSubject();
     QTest::mouseClick(button(*window, "cmdNew"), Qt::LeftButton);
     QCoreApplication::processEvents();
     QVERIFY(!button(*window, "cmdNew")->isEnabled());
@@ -198,6 +207,43 @@ void PlayTest::aDoubleClickOnAzzeraLeavesTheProgramRunning()
 
     QTest::mouseClick(exit, Qt::LeftButton);
     QCOMPARE(ends.count(), 1);
+}
+
+void PlayTest::aKeyHeldDownOnViaDealsOnce_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+// A key held down sends presses that repeat until its release, each to the widget that has the
+// focus then. "VIA" deals and is disabled, and the focus passes on to "Azzera": the repeats of the
+// key that dealt must neither abandon the new game nor, after it, end the program.
+void PlayTest::aKeyHeldDownOnViaDealsOnce()
+{
+    QFETCH(int, key);
+    chooseSubject();
+    QSignalSpy ends(window.get(), &frmMemory::endRequested);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    button(*window, "cmdNew")->setFocus();
+
+    // Each event goes to the widget that has the focus when it comes, as the keyboard's do.
+    const auto send = [key](QEvent::Type type, bool repeated) {
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"), repeated);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+
+    QVERIFY(window->game().GameRunning);
+    QCOMPARE(button(*window, "cmdExit")->text(), QStringLiteral("Azzera"));
+    QCOMPARE(ends.count(), 0);
 }
 
 void PlayTest::theMenuItemFineEndsTheProgramInEveryState_data()
