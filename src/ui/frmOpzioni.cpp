@@ -215,7 +215,9 @@ void frmOpzioni::ListSubDirs()
         shown.append(QFile::decodeName(QByteArray::fromStdString(name)));
     listed_ = std::move(SubDirs);
     List1->addItems(shown);
-    QCoreApplication::processEvents();
+    // The dialog is still not on the screen, so nothing holds the board yet: a click given meanwhile,
+    // the second of a double click on "VIA" or "Opzioni", would open a second dialog from this one.
+    handleEventsButInput();
 }
 
 void frmOpzioni::List1_Click()

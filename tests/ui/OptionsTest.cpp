@@ -51,6 +51,7 @@ private slots:
     void inputWhileLoadingChangesNothing();
     void namesAreKeptByteForByte();
     void onlyAFocusedOkTakesReturn();
+    void theBoardTakesNoClickWhileTheDialogIsPrepared();
 
 private:
     frmOpzioni* openDialog() { return new frmOpzioni(window->values(), *window); }
@@ -637,6 +638,61 @@ void OptionsTest::onlyAFocusedOkTakesReturn()
     QVERIFY(!okIsDefault);
     QCOMPARE(window->values().ChosenTiles.number(), 28.0);
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
+}
+
+namespace {
+
+// Clicks the button as the list of subjects is laid out, once the subjects are in it and before
+// the dialog is on the screen: a click of the player's that the window system hands over then.
+class ClickWhenListed : public QObject {
+public:
+    explicit ClickWhenListed(QAbstractButton* target) : target_(target) {}
+    bool clicked = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* list = qobject_cast<QListWidget*>(watched);
+        if (!clicked && event->type() == QEvent::Timer && list != nullptr &&
+            list->objectName() == QLatin1String("List1") && list->count() > 0 && !list->isVisible()) {
+            clicked = true;
+            QTest::mouseClick(target_, Qt::LeftButton);
+        }
+        return false;
+    }
+
+private:
+    QAbstractButton* target_;
+};
+
+}  // namespace
+
+// A double click on "VIA" at the first start: the first click opens the options, and the second
+// comes while the dialog lists the subjects. It must not reach "VIA", which would open a second
+// dialog from inside the first and deal twice.
+void OptionsTest::theBoardTakesNoClickWhileTheDialogIsPrepared()
+{
+    folder->subject(QStringLiteral("Forme"), 8);
+    ClickWhenListed second(button(*window, "cmdNew"));
+    qApp->installEventFilter(&second);
+    int dialogs = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&dialogs] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr && dialog->isVisible()) {
+            ++dialogs;
+            dialog->close();
+        }
+    });
+    closer.start(5);
+
+    QTest::mouseClick(button(*window, "cmdNew"), Qt::LeftButton);
+    qApp->removeEventFilter(&second);
+
+    QVERIFY(second.clicked);
+    QCOMPARE(dialogs, 1);
+    QVERIFY(window->game().GameRunning);
+    QVERIFY(!window->findChild<QAction*>(QStringLiteral("mOpzioni"))->isEnabled());
 }
 
 QTEST_MAIN(OptionsTest)
