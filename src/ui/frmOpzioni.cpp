@@ -223,8 +223,13 @@ void frmOpzioni::ListSubDirs()
 void frmOpzioni::List1_Click()
 {
     const QList<QListWidgetItem*> selected = List1->selectedItems();
-    if (selected.isEmpty())
+    if (selected.isEmpty()) {
+        // A list box keeps its pick: Ctrl with a click or Space takes the selection from the subject
+        // picked, which "OK" would still load. The subject taken from is the current one.
+        if (QListWidgetItem* picked = List1->currentItem(); picked != nullptr && !subject_.empty())
+            picked->setSelected(true);
         return;
+    }
     subject_ = listed_[static_cast<std::size_t>(List1->row(selected.first()))];
     cmdEsci->setEnabled(true);
 }

@@ -52,6 +52,8 @@ private slots:
     void namesAreKeptByteForByte();
     void onlyAFocusedOkTakesReturn();
     void theBoardTakesNoClickWhileTheDialogIsPrepared();
+    void thePickedSubjectStaysSelected_data();
+    void thePickedSubjectStaysSelected();
 
 private:
     frmOpzioni* openDialog() { return new frmOpzioni(window->values(), *window); }
@@ -638,6 +640,38 @@ void OptionsTest::onlyAFocusedOkTakesReturn()
     QVERIFY(!okIsDefault);
     QCOMPARE(window->values().ChosenTiles.number(), 28.0);
     QCOMPARE(window->windowTitle(), QStringLiteral("    Twinzo by T.Vurrado  -  Ora usa Forme"));
+}
+
+void OptionsTest::thePickedSubjectStaysSelected_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("Ctrl and a click on it") << false;
+    QTest::newRow("Ctrl and Space") << true;
+}
+
+// A list box keeps the subject picked selected, as "OK" loads it: Ctrl does not take the selection
+// away and leave "OK" loading a subject the list no longer shows.
+void OptionsTest::thePickedSubjectStaysSelected()
+{
+    QFETCH(bool, byKeyboard);
+    folder->subject(QStringLiteral("Forme"), 8);
+    folder->subject(QStringLiteral("Numeri"), 8);
+    QStringList selected;
+    runOptions([&](QWidget* dialog) {
+        clickSubject(dialog, QStringLiteral("Numeri"));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("List1"));
+        if (byKeyboard) {
+            QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+        } else {
+            const QRect place = list->visualItemRect(list->findItems(QStringLiteral("Numeri"), Qt::MatchExactly).value(0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, place.center());
+        }
+        for (QListWidgetItem* item : list->selectedItems())
+            selected << item->text();
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    });
+    QCOMPARE(selected, QStringList{QStringLiteral("Numeri")});
+    QCOMPARE(window->values().Subject, std::string("Numeri"));
 }
 
 namespace {
