@@ -65,3 +65,30 @@ std::u16string HelpText::line(std::size_t i) const
     std::transform(bytes.begin(), bytes.end(), characters.begin(), shownCharacter);
     return characters;
 }
+
+void HelpText::visitLines(std::size_t from, bool wrap, std::size_t characters,
+                          const std::function<bool(std::size_t, std::u16string_view)>& take) const
+{
+    const std::string_view text(bytes_);
+    characters = std::min(characters, MaxLineCharacters);
+    std::u16string shown;
+    // True once `take` has answered true.
+    const auto walk = [&](std::size_t first, std::size_t end) {
+        if (first >= end)
+            return false;
+        std::size_t start = startOf(first);
+        for (std::size_t i = first; i < end; ++i) {
+            const std::size_t found = text.find(Separator, start);
+            const std::size_t lineEnd = found == std::string_view::npos ? text.size() : found;
+            const std::string_view bytes = text.substr(start, std::min(lineEnd - start, characters));
+            shown.resize(bytes.size());
+            std::transform(bytes.begin(), bytes.end(), shown.begin(), shownCharacter);
+            if (take(i, shown))
+                return true;
+            start = lineEnd + Separator.size();
+        }
+        return false;
+    };
+    if (!walk(from, lineCount_) && wrap)
+        walk(0, std::min(from, lineCount_));
+}

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Lines end at carriage return + line feed only. The cut stops at the first line break that begins
@@ -29,6 +31,13 @@ public:
     std::size_t lineCount() const { return lineCount_; }
     // Line i (0 <= i < lineCount()) as shown: at most MaxLineCharacters characters.
     std::u16string line(std::size_t i) const;
+
+    // Gives `take` the number and the first `characters` characters as shown of each line from
+    // `from` to the last, and then, with `wrap`, of each line before `from`, until `take` answers
+    // true. The text is read once, line after line, and no line is decoded beyond those characters:
+    // a search through millions of lines costs a pass over the bytes.
+    void visitLines(std::size_t from, bool wrap, std::size_t characters,
+                    const std::function<bool(std::size_t, std::u16string_view)>& take) const;
 
 private:
     // A line whose start is kept. One is kept every LinesPerMark lines, and at the first line that

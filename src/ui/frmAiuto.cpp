@@ -44,6 +44,28 @@ public:
         return QString::fromStdU16String(text_.line(static_cast<std::size_t>(index.row())));
     }
 
+    // The list's search as a letter is typed: the lines are read in one pass and only as far as
+    // the letters typed. Qt's own search would make every line a string through data(), seconds
+    // at each key on a text of millions of lines.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override
+    {
+        if (role != Qt::DisplayRole || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith || start.parent().isValid() ||
+            start.row() < 0 || start.row() >= rowCount({}))
+            return QAbstractListModel::match(start, role, value, hits, flags);
+        const QString typed = value.toString();
+        const Qt::CaseSensitivity sensitivity = flags.testFlag(Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        QModelIndexList found;
+        text_.visitLines(static_cast<std::size_t>(start.row()), flags.testFlag(Qt::MatchWrap),
+                         static_cast<std::size_t>(typed.size()), [&](std::size_t row, std::u16string_view shown) {
+                             if (!QStringView(shown).startsWith(typed, sensitivity))
+                                 return false;
+                             found.append(index(static_cast<int>(row)));
+                             return hits != -1 && found.size() >= hits;
+                         });
+        return found;
+    }
+
 private:
     HelpText text_;
 };

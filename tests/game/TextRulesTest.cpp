@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +43,31 @@ std::string namedByWhat(const ::testing::TestParamInfo<HelpCase>& info)
 TEST_P(HelpFile, GivesTheseEntries)
 {
     EXPECT_EQ(shownLines(GetParam().text), GetParam().lines) << GetParam().what;
+}
+
+// A search goes through the same lines, from any line on and round to it, each line's start as
+// shown: the characters asked for, or the whole line when it is shorter.
+TEST_P(HelpFile, IsSearchedLineByLineAsShown)
+{
+    const HelpText text(GetParam().text);
+    const Lines& lines = GetParam().lines;
+    for (std::size_t from = 0; from < lines.size(); ++from) {
+        for (const bool wrap : {false, true}) {
+            for (const std::size_t characters : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{5000}}) {
+                std::vector<std::pair<std::size_t, std::u16string>> expected;
+                for (std::size_t i = from; i < lines.size(); ++i)
+                    expected.emplace_back(i, lines[i].substr(0, characters));
+                for (std::size_t i = 0; wrap && i < from; ++i)
+                    expected.emplace_back(i, lines[i].substr(0, characters));
+                std::vector<std::pair<std::size_t, std::u16string>> visited;
+                text.visitLines(from, wrap, characters, [&](std::size_t i, std::u16string_view shown) {
+                    visited.emplace_back(i, std::u16string(shown));
+                    return false;
+                });
+                EXPECT_EQ(visited, expected) << "from line " << from << (wrap ? ", round" : "") << ", " << characters << " characters";
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,6 +120,21 @@ TEST(HelpText, FindsEveryLineBetweenItsMarks)
         expected.emplace_back(shown.begin(), shown.end());
     }
     EXPECT_EQ(shownLines(bytes), expected);
+
+    // A search from any line stops at the first line it is told to, past any number of marks.
+    const HelpText text(bytes);
+    for (const std::size_t from : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{500}, std::size_t{999}}) {
+        std::size_t visits = 0;
+        std::size_t stoppedAt = 0;
+        text.visitLines(from, true, 8, [&](std::size_t i, std::u16string_view shown) {
+            ++visits;
+            EXPECT_EQ(std::u16string(shown), expected[i].substr(0, 8)) << "line " << i;
+            stoppedAt = i;
+            return shown == u"riga 300";
+        });
+        EXPECT_EQ(stoppedAt, 300u) << "from line " << from;
+        EXPECT_EQ(visits, (300 + 1000 - from) % 1000 + 1) << "from line " << from;
+    }
 }
 
 TEST(Cp1252, GivesEveryByteOneCharacter)

@@ -9,8 +9,10 @@
 
 #include <QListView>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -22,6 +24,8 @@ private slots:
     void everyControlCharacterIsDrawnAsTheMark_data();
     void everyControlCharacterIsDrawnAsTheMark();
     void keyboardMovesKeepTheCurrentLineInView();
+    void typedLettersGoToTheLineThatStartsWithThem_data();
+    void typedLettersGoToTheLineThatStartsWithThem();
     void aTextAtItsBoundIsShownAndOneByteMoreIsNot_data();
     void aTextAtItsBoundIsShownAndOneByteMoreIsNot();
 
@@ -108,6 +112,49 @@ void HelpViewTest::keyboardMovesKeepTheCurrentLineInView()
                                 .arg(entry.bottom())
                                 .arg(list->viewport()->height())));
     }
+}
+
+void HelpViewTest::typedLettersGoToTheLineThatStartsWithThem_data()
+{
+    // Letters typed together make one word, looked for after the current line and round.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("row");
+    QTest::newRow("a letter, the next line with it") << 0 << QStringLiteral("c") << 1;
+    QTest::newRow("the same from there") << 1 << QStringLiteral("c") << 2;
+    QTest::newRow("past lines without it") << 2 << QStringLiteral("c") << 5;
+    QTest::newRow("round past the last line") << 5 << QStringLiteral("c") << 1;
+    QTest::newRow("round to the first line") << 1 << QStringLiteral("r") << 0;
+    QTest::newRow("a word") << 0 << QStringLiteral("com") << 1;
+    QTest::newRow("a longer word, further on") << 0 << QStringLiteral("coma") << 5;
+    QTest::newRow("in either case, from the code page") << 0 << QStringLiteral("\u00E8") << 3;
+    QTest::newRow("on no line") << 2 << QStringLiteral("x") << 2;
+}
+
+void HelpViewTest::typedLettersGoToTheLineThatStartsWithThem()
+{
+    QFETCH(int, from);
+    QFETCH(QString, typed);
+    QFETCH(int, row);
+    folder.write(QStringLiteral("DuploraAiuto.txt"),
+                 "Regole del gioco\r\ncome si gioca\r\nCitt\xE0 e campagna\r\n\xC8lite\r\n\x01"
+                 "controllo\r\nComandi\r\n");
+    const std::unique_ptr<frmAiuto> help = loadHelp();
+    QVERIFY(help);
+    help->show();
+    QVERIFY(QTest::qWaitForWindowExposed(help.get()));
+    auto* list = help->findChild<QListView*>(QStringLiteral("Listai"));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(from, 0));
+    // However slowly the keys come on a busy machine, they make one word.
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(std::numeric_limits<int>::max());
+    const auto restore = qScopeGuard([interval] { QApplication::setKeyboardInputInterval(interval); });
+
+    for (const QChar letter : typed)
+        QTest::sendKeyEvent(QTest::Click, list, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+
+    QCOMPARE(list->currentIndex().row(), row);
 }
 
 void HelpViewTest::aTextAtItsBoundIsShownAndOneByteMoreIsNot_data()
