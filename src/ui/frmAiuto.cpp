@@ -51,7 +51,7 @@ public:
                           Qt::MatchFlags flags) const override
     {
         if (role != Qt::DisplayRole || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith || start.parent().isValid() ||
-            start.row() < 0 || start.row() >= rowCount({}))
+            start.row() < 0 || start.row() >= rowCount({}) || (hits < 1 && hits != -1))
             return QAbstractListModel::match(start, role, value, hits, flags);
         const QString typed = value.toString();
         const Qt::CaseSensitivity sensitivity = flags.testFlag(Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;

@@ -7,6 +7,7 @@
 #include "game/HelpText.h"
 #include "ui/frmAiuto.h"
 
+#include <QAbstractListModel>
 #include <QListView>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -26,6 +27,7 @@ private slots:
     void keyboardMovesKeepTheCurrentLineInView();
     void typedLettersGoToTheLineThatStartsWithThem_data();
     void typedLettersGoToTheLineThatStartsWithThem();
+    void theListsSearchAnswersAsQtsOwnOnTheSameLines();
     void aTextAtItsBoundIsShownAndOneByteMoreIsNot_data();
     void aTextAtItsBoundIsShownAndOneByteMoreIsNot();
 
@@ -155,6 +157,74 @@ void HelpViewTest::typedLettersGoToTheLineThatStartsWithThem()
         QTest::sendKeyEvent(QTest::Click, list, Qt::Key_unknown, QString(letter), Qt::NoModifier);
 
     QCOMPARE(list->currentIndex().row(), row);
+}
+
+namespace {
+
+// The help list's lines with Qt's own search over them.
+class SameLines : public QAbstractListModel {
+public:
+    explicit SameLines(const QAbstractItemModel& lines) : lines_(lines) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : lines_.rowCount(); }
+    QVariant data(const QModelIndex& index, int role) const override { return lines_.index(index.row(), 0).data(role); }
+
+private:
+    const QAbstractItemModel& lines_;
+};
+
+QList<int> rowsOf(const QModelIndexList& found)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : found)
+        rows.append(index.row());
+    return rows;
+}
+
+}  // namespace
+
+// From every line, for every search the list answers itself, the same lines in the same order as
+// Qt's own search finds: empty lines and words, letters whose case the code page folds, words
+// longer than a line is shown, any number of hits.
+void HelpViewTest::theListsSearchAnswersAsQtsOwnOnTheSameLines()
+{
+    folder.write(QStringLiteral("DuploraAiuto.txt"),
+                 "Regole\r\n\r\n\x8A" "abato\r\n\x9A\x9F" "x\r\n\xB5m\r\n\xDF\r\nSS\r\n\xFF\r\n" + QByteArray(5000, 'a') +
+                     "\r\n\x01x\r\n\r\nfine\r\n");
+    const std::unique_ptr<frmAiuto> help = loadHelp();
+    QVERIFY(help);
+    const QAbstractItemModel& lines = *help->findChild<QListView*>(QStringLiteral("Listai"))->model();
+    const SameLines qts(lines);
+    QCOMPARE(qts.rowCount({}), 12);
+    // Qt folds case further than lower case: the micro sign is found by the Greek capital mu.
+    QCOMPARE(rowsOf(qts.match(qts.index(0, 0), Qt::DisplayRole, QStringLiteral("\u039C"), 1, Qt::MatchStartsWith)), QList<int>{4});
+    const QList<QString> typed = {QString(), QStringLiteral(""), QStringLiteral("r"), QStringLiteral("R"),
+                                  QStringLiteral("\u0161"), QStringLiteral("\u0160"), QStringLiteral("\u0178"),
+                                  QStringLiteral("\u00FF"), QStringLiteral("\u00B5"), QStringLiteral("\u039C"),
+                                  QStringLiteral("\u03BC"), QStringLiteral("\u00DF"), QStringLiteral("\u1E9E"),
+                                  QStringLiteral("ss"), QStringLiteral("\u25A1"), QStringLiteral("\U0001F600"),
+                                  QString(4096, u'A'), QString(4097, u'a'), QString(5000, u'a')};
+    QStringList differences;
+    for (const Qt::MatchFlags flags : {Qt::MatchFlags(Qt::MatchStartsWith), Qt::MatchStartsWith | Qt::MatchWrap,
+                                       Qt::MatchStartsWith | Qt::MatchCaseSensitive,
+                                       Qt::MatchStartsWith | Qt::MatchWrap | Qt::MatchCaseSensitive}) {
+        for (const int hits : {1, 2, -1, 0}) {
+            for (int from = 0; from < qts.rowCount({}); ++from) {
+                for (const QString& word : typed) {
+                    const QList<int> found = rowsOf(lines.match(lines.index(from, 0), Qt::DisplayRole, word, hits, flags));
+                    const QList<int> expected = rowsOf(qts.match(qts.index(from, 0), Qt::DisplayRole, word, hits, flags));
+                    if (found != expected)
+                        differences.append(QStringLiteral("flags %1, %2 hits, from line %3, \"%4\"%5")
+                                               .arg(flags.toInt())
+                                               .arg(hits)
+                                               .arg(from)
+                                               .arg(word.left(8))
+                                               .arg(word.isNull() ? QStringLiteral(" (null)") : QString()));
+                }
+            }
+        }
+    }
+    QVERIFY2(differences.isEmpty(), qPrintable(QString::number(differences.size()) + QStringLiteral(" differ, first: ") +
+                                               differences.mid(0, 5).join(QStringLiteral("; "))));
 }
 
 void HelpViewTest::aTextAtItsBoundIsShownAndOneByteMoreIsNot_data()
