@@ -206,7 +206,8 @@ void HelpViewTest::theListsSearchAnswersAsQtsOwnOnTheSameLines()
     QStringList differences;
     for (const Qt::MatchFlags flags : {Qt::MatchFlags(Qt::MatchStartsWith), Qt::MatchStartsWith | Qt::MatchWrap,
                                        Qt::MatchStartsWith | Qt::MatchCaseSensitive,
-                                       Qt::MatchStartsWith | Qt::MatchWrap | Qt::MatchCaseSensitive}) {
+                                       Qt::MatchStartsWith | Qt::MatchWrap | Qt::MatchCaseSensitive,
+                                       Qt::MatchStartsWith | Qt::MatchWrap | Qt::MatchRecursive}) {
         for (const int hits : {1, 2, -1, 0}) {
             for (int from = 0; from < qts.rowCount({}); ++from) {
                 for (const QString& word : typed) {
