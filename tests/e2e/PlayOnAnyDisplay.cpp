@@ -164,9 +164,7 @@ public:
         std::printf("game won in %d moves\n", moves);
         showHelp();
 
-        clickAt(onBoard(2760 + 1575 / 2, 6000 + 495 / 2));  // "Fine", now that no game runs
-        if (!process_.waitForFinished(10000))
-            fail(QStringLiteral("\"Fine\" did not end the program"));
+        endWithFine();
         if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
             fail(QStringLiteral("the program ended with status %1").arg(process_.exitCode()));
     }
@@ -213,6 +211,28 @@ private:
         do
             clickAt(point);
         while (!seenWithin(what, done, clock, RetryClickMs));
+    }
+
+    // Clicks "Fine", now that no game runs, until the program ends. The help window has just gone,
+    // and a click given as the compositor hands the pointer back to the board can be lost on a busy
+    // machine, as a menu title's can; a program still there once the state's limit has passed fails.
+    void endWithFine()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (int clicks = 1;; ++clicks) {
+            clickAt(onBoard(2760 + 1575 / 2, 6000 + 495 / 2));
+            if (process_.waitForFinished(RetryClickMs)) {
+                if (clicks > 1)
+                    std::printf("\"Fine\" clicked %d times\n", clicks);
+                return;
+            }
+            if (clock.hasExpired(StateLimitMs)) {
+                shot_ = screen();
+                save(QStringLiteral("6-fine-not-ended"));
+                fail(QStringLiteral("\"Fine\" did not end the program"));
+            }
+        }
     }
 
     void alive(const QString& when)
