@@ -13,7 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -263,6 +266,57 @@ namespace {
 
 std::atomic<std::uint64_t> readFromFiles{0};
 
+// The folders whose reads the helper refuses because a call there is held, each with when the first
+// refusal came; a folder is forgotten once a read there is answered.
+class RefusingFolders {
+public:
+    // Whether a read refused in `folder` now is to be asked again: true until the folder has refused
+    // reads for the time a held call is given, after which it is taken as hung.
+    bool askAgain(const std::string& folder)
+    {
+        const auto now = Clock::now();
+        const std::lock_guard lock(mutex_);
+        // A folder refused long ago had its call returned, or the helper asks it again by now.
+        std::erase_if(since_, [&](const auto& entry) { return now - entry.second >= Limits::HeldFolderAskedAgainAfter; });
+        const auto firstRefused = since_.try_emplace(folder, now).first->second;
+        return now - firstRefused < Limits::HeldFolderWaitedFor;
+    }
+
+    void answered(const std::string& folder)
+    {
+        const std::lock_guard lock(mutex_);
+        since_.erase(folder);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, Clock::time_point> since_;
+};
+
+RefusingFolders& refusingFolders()
+{
+    static RefusingFolders* const folders = new RefusingFolders;  // a decode worker may outlive main
+    return *folders;
+}
+
+// Waits until a refused read is to be asked again, calling the caller's wait at least every 50 ms;
+// false when the caller gave the wait up.
+bool pauseBeforeAskingAgain(const WhileWaiting& wait)
+{
+    const auto due = Clock::now() + Limits::HeldFolderAskedEvery;
+    for (auto now = Clock::now(); now < due; now = Clock::now()) {
+        std::this_thread::sleep_for(std::min<Clock::duration>(due - now, Limits::WaitCalledEvery));
+        if (wait && !wait())
+            return false;
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 }  // namespace
 
 class FileReader::Stream : public Answer {
@@ -270,17 +324,31 @@ public:
     using Answer::Answer;
 };
 
-FileReader::FileReader(const std::string& path, WhileWaiting wait, std::uint64_t most)
-    : stream_(std::make_unique<Stream>(requestFromHelper({Op::Read, false, most, path}, wait), wait)), path_(path)
+FileReader::FileReader(const std::string& path, WhileWaiting wait, std::uint64_t most) : path_(path)
 {
-    std::uint8_t opened = 0;
-    if (!stream_->valid() || !stream_->read(&opened, 1))
-        return;
-    if (opened != 1) {
+    // A folder in which a call is held refuses reads with ETIMEDOUT until that call returns: on a
+    // slow mount that is a moment, and the read is asked again rather than lost.
+    const std::string folder = folderOf(path);
+    for (;;) {
+        stream_ = std::make_unique<Stream>(requestFromHelper({Op::Read, false, most, path}, wait), wait);
+        std::uint8_t opened = 0;
+        if (!stream_->valid() || !stream_->read(&opened, 1))
+            return;
+        if (opened == 1)
+            break;
         const int error = stream_->readError();
+        if (error == ETIMEDOUT && refusingFolders().askAgain(folder)) {
+            stream_.reset();
+            if (pauseBeforeAskingAgain(wait))
+                continue;
+            return;
+        }
+        if (error != ETIMEDOUT)
+            refusingFolders().answered(folder);
         qCDebug(filesLog, "%s cannot be read: %s", path.c_str(), std::strerror(error));
         return;
     }
+    refusingFolders().answered(folder);
     open_ = stream_->read(&size_, sizeof size_);
     lengthNow_ = size_;
 }

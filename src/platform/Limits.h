@@ -93,6 +93,13 @@ inline constexpr std::size_t DecodeBudgetBytes = std::size_t{512} << 20;
 inline constexpr int DecodeWorkersAtMost = 8;
 // How long a picture may take from the start of its read before it is passed over.
 inline constexpr auto PictureOverdue = 10s;
+// A read refused because another call in its folder is held is asked again this often: a slow
+// mount answers that call in a moment, and the folder is then read again.
+inline constexpr auto HeldFolderAskedEvery = 100ms;
+// Until the folder has refused reads for this long: its held call has then had a picture's whole
+// time, the mount is taken as hung, and reads there fail at once, so that a load there ends as soon
+// as its late picture is passed over.
+inline constexpr auto HeldFolderWaitedFor = PictureOverdue - HeldAfter;
 
 // --- Windows --------------------------------------------------------------------------------------
 

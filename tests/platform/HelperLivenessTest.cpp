@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -165,6 +166,64 @@ TEST(HelperLiveness, AHelperStoppedInTheMiddleOfAnAnswerEndsIt)
     EXPECT_EQ(got, std::nullopt);
     EXPECT_EQ(readFileUpTo(dir.dir() + "a.jpg", 100, {}), "bytes");
     EXPECT_NE(fileHelperProcess(), stopped);
+}
+
+// A mount slow enough that one open in a folder outlasts the time after which the helper takes a
+// call as held: a read of another file there waits for the folder to answer instead of failing, and
+// has its bytes once the slow open has returned, as does the slow read.
+TEST(HelperLiveness, AReadBesideASlowOneWaitsForTheFolderToAnswer)
+{
+    TempDir dir;
+    dir.mkdir("Lenta");
+    dir.write("Lenta/03-ferma.bmp", "slow");
+    dir.write("Lenta/04.bmp", "beside");
+    ASSERT_GT(startedHelper(dir), 0);
+    std::future<std::optional<std::string>> slow;  // its read is let go when the stall goes
+    Stall stall("-ferma");
+    slow = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Lenta/03-ferma.bmp", 100, {}); });
+    ASSERT_TRUE(eventually([&] { return stall.holds(); }));
+    // Once the helper takes the open as held, it lists the folder no more: listings are not waited for.
+    ASSERT_TRUE(eventually([&] { return !listPictureNames(dir.dir() + "Lenta/", {}); }));
+
+    // The slow open returns while the read beside it waits.
+    const WhileWaiting answerTheSlowOne = [&stall] {
+        stall.answer();
+        return true;
+    };
+    EXPECT_EQ(readFileUpTo(dir.dir() + "Lenta/04.bmp", 100, answerTheSlowOne), "beside");
+    stall.answer();
+    EXPECT_EQ(slow.get(), "slow");
+}
+
+// A folder whose held call never returns: a read beside it is given up after the time a picture has
+// to come, and later reads there fail without waiting, so that a load on a hung mount ends as soon.
+TEST(HelperLiveness, AReadBesideAHungOneIsGivenUpInAPicturesTime)
+{
+    TempDir dir;
+    dir.mkdir("Appesa");
+    dir.write("Appesa/0-ferma.bmp", "hung");
+    dir.write("Appesa/1.bmp", "beside");
+    ASSERT_GT(startedHelper(dir), 0);
+    std::future<std::optional<std::string>> hung;  // its read is let go when the stall goes
+    const Stall stall("-ferma");
+    hung = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Appesa/0-ferma.bmp", 100, {}); });
+    ASSERT_TRUE(eventually([&] { return stall.holds(); }));
+    ASSERT_TRUE(eventually([&] { return !listPictureNames(dir.dir() + "Appesa/", {}); }));
+
+    int waited = 0;
+    const WhileWaiting counted = [&waited] {
+        ++waited;
+        return true;
+    };
+    auto beside = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Appesa/1.bmp", 100, counted); });
+    ASSERT_EQ(beside.wait_for(60s), std::future_status::ready) << "a read beside a hung one waits without end";
+    EXPECT_EQ(beside.get(), std::nullopt);
+    EXPECT_GT(waited, 0) << "the read beside the hung one was not waited for at all";
+    waited = 0;
+    EXPECT_EQ(readFileUpTo(dir.dir() + "Appesa/1.bmp", 100, counted), std::nullopt);
+    // Waits for the helper's answer alone, far shorter than another picture's time.
+    EXPECT_LT(waited, 40) << "a read in a folder known to hang waited again";
+    EXPECT_EQ(hung.wait_for(0s), std::future_status::timeout);
 }
 
 class DeadLinks : public testing::TestWithParam<int> {};

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -75,6 +76,7 @@ class StallTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void theListComesWithoutTheFoldersThatDoNotAnswer();
@@ -101,6 +103,12 @@ private:
     SystemClock clock;
     std::unique_ptr<frmMemory> window;
 };
+
+void StallTest::initTestCase()
+{
+    // What became of each file: a failure here shows in the output of the test that failed.
+    QLoggingCategory::setFilterRules(QStringLiteral("duplora.*.debug=true"));
+}
 
 void StallTest::init()
 {
