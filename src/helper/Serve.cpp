@@ -439,9 +439,14 @@ std::string folderOfRequest(const Request& request)
 
 // A listing of a million names leaves its memory free inside the allocator, where the system does
 // not get it back unless asked: the helper lives as long as the game.
+// Under AddressSanitizer the memory is the sanitizer's, which holds freed blocks back on purpose:
+// the C library's allocator is never set up there, and trimming it made the helper fault inside
+// malloc_trim when a test's listings ended on two threads at once.
 void giveBackFreedMemory()
 {
+#if !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
+#endif
 }
 
 }  // namespace

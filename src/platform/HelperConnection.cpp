@@ -429,8 +429,9 @@ private:
         return std::make_shared<Process>(pid, pair[0]);
     }
 
-    // The helper gets its socket on its fixed number, the standard streams on /dev/null, nothing
-    // else of the game's, and the signals as a new program has them. An error number, 0 when started.
+    // The helper gets its socket on its fixed number, the standard streams on /dev/null (in a
+    // sanitizer's build, standard error is the game's), nothing else of the game's, and the signals
+    // as a new program has them. An error number, 0 when started.
     static int startProgram(const std::string& program, int socket, pid_t& pid)
     {
         posix_spawn_file_actions_t actions;
@@ -446,7 +447,12 @@ private:
         sigemptyset(&none);
         sigfillset(&all);
         int failed = posix_spawn_file_actions_adddup2(&actions, socket, HelperSocket);
+#if defined(__SANITIZE_ADDRESS__)
+        // A sanitizer's report of the helper goes where the game's own go.
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO}) {
+#else
         for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+#endif
             if (failed == 0)
                 failed = posix_spawn_file_actions_addopen(&actions, stream, "/dev/null",
                                                           stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);

@@ -102,7 +102,12 @@ TEST(FileAgent, TheHelperInheritsNothingButItsSocket)
     ASSERT_EQ(open.size(), 4u) << testing::PrintToString(open);
     EXPECT_EQ(open[0], "0 /dev/null");
     EXPECT_EQ(open[1], "1 /dev/null");
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers its reports go where the game's own go.
+    EXPECT_EQ(open[2], "2 " + std::filesystem::read_symlink("/proc/self/fd/2").string());
+#else
     EXPECT_EQ(open[2], "2 /dev/null");
+#endif
     EXPECT_EQ(open[3].rfind("3 socket:", 0), 0u) << open[3];
     std::ifstream comm("/proc/" + std::to_string(helper) + "/comm");
     std::string name;
