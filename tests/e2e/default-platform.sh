@@ -9,12 +9,15 @@ set -euo pipefail
 program="$1"
 
 # Starts the game with the environment given, reports the platform plugin it loaded, and ends it.
+# Only a plugin whose code is mapped counts: Qt maps every plugin of the folder for a moment, read
+# only, while it reads their metadata.
 platform_of() {
     local pid plugin=""
     env "$@" "$program" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 300); do
-        plugin="$(grep -o 'platforms/libq[a-z-]*\.so' "/proc/$pid/maps" 2>/dev/null | head -n 1 || true)"
+        plugin="$(grep ' r-xp .*platforms/libq[a-z-]*\.so' "/proc/$pid/maps" 2>/dev/null |
+            grep -o 'platforms/libq[a-z-]*\.so' | head -n 1 || true)"
         [ -n "$plugin" ] && break
         sleep 0.1
     done
