@@ -267,18 +267,26 @@ namespace {
 std::atomic<std::uint64_t> readFromFiles{0};
 
 // The folders whose reads the helper refuses because a call there is held, each with when the first
-// refusal came; a folder is forgotten once a read there is answered.
+// refusal came; a folder is forgotten once a read there is answered. Beside them, when each open
+// asked of the helper began, until its answer came: one whose caller gave it up stays, as the
+// helper's call may still be held, until a read in its folder is answered.
 class RefusingFolders {
 public:
     // Whether a read refused in `folder` now is to be asked again: true until the folder has refused
-    // reads for the time a held call is given, after which it is taken as hung.
+    // reads for the time a held call is given, or an open there has waited a picture's whole time
+    // (the held call is no younger), after which the folder is taken as hung.
     bool askAgain(const std::string& folder)
     {
         const auto now = Clock::now();
         const std::lock_guard lock(mutex_);
         // A folder refused long ago had its call returned, or the helper asks it again by now.
         std::erase_if(since_, [&](const auto& entry) { return now - entry.second >= Limits::HeldFolderAskedAgainAfter; });
-        const auto firstRefused = since_.try_emplace(folder, now).first->second;
+        forgetOldOpens(now);
+        auto& firstRefused = since_.try_emplace(folder, now).first->second;
+        for (const auto& [id, open] : asked_) {
+            if (open.folder == folder && now - open.began >= Limits::PictureOverdue)
+                firstRefused = std::min(firstRefused, now - Limits::HeldFolderWaitedFor);
+        }
         return now - firstRefused < Limits::HeldFolderWaitedFor;
     }
 
@@ -286,11 +294,51 @@ public:
     {
         const std::lock_guard lock(mutex_);
         since_.erase(folder);
+        std::erase_if(asked_, [&](const auto& entry) { return entry.second.givenUp && entry.second.folder == folder; });
+    }
+
+    // An open asked of the helper; its number is given to opened() once its answer has come, or its
+    // caller gave it up with the helper's call perhaps still held.
+    std::uint64_t opening(const std::string& folder)
+    {
+        const auto now = Clock::now();
+        const std::lock_guard lock(mutex_);
+        forgetOldOpens(now);
+        asked_.emplace(++lastId_, Open{folder, now, false});
+        return lastId_;
+    }
+
+    void opened(std::uint64_t id, bool answered)
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto open = asked_.find(id); open != asked_.end()) {
+            if (answered)
+                asked_.erase(open);
+            else
+                open->second.givenUp = true;
+        }
     }
 
 private:
+    // Called with the lock held: an open given up long ago had its call returned, or the helper asks
+    // its folder again by now.
+    void forgetOldOpens(Clock::time_point now)
+    {
+        std::erase_if(asked_, [&](const auto& entry) {
+            return entry.second.givenUp && now - entry.second.began >= Limits::HeldFolderAskedAgainAfter;
+        });
+    }
+
+    struct Open {
+        std::string folder;
+        Clock::time_point began;
+        bool givenUp;
+    };
+
     std::mutex mutex_;
     std::map<std::string, Clock::time_point> since_;
+    std::map<std::uint64_t, Open> asked_;
+    std::uint64_t lastId_ = 0;
 };
 
 RefusingFolders& refusingFolders()
@@ -330,9 +378,13 @@ FileReader::FileReader(const std::string& path, WhileWaiting wait, std::uint64_t
     // slow mount that is a moment, and the read is asked again rather than lost.
     const std::string folder = folderOf(path);
     for (;;) {
+        const std::uint64_t open = refusingFolders().opening(folder);
         stream_ = std::make_unique<Stream>(requestFromHelper({Op::Read, false, most, path}, wait), wait);
         std::uint8_t opened = 0;
-        if (!stream_->valid() || !stream_->read(&opened, 1))
+        const bool answered = stream_->valid() && stream_->read(&opened, 1);
+        // A request the helper never took holds no call of it.
+        refusingFolders().opened(open, answered || !stream_->valid());
+        if (!answered)
             return;
         if (opened == 1)
             break;

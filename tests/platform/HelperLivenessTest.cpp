@@ -226,6 +226,48 @@ TEST(HelperLiveness, AReadBesideAHungOneIsGivenUpInAPicturesTime)
     EXPECT_EQ(hung.wait_for(0s), std::future_status::timeout);
 }
 
+class ReadsBesideAnOverdueOne : public testing::TestWithParam<bool> {};
+
+// A read in a folder whose held read has already had a picture's whole time, still waited for or
+// passed over by its caller as late: the folder is hung, and the read beside fails without waiting,
+// so that a load which passed its late picture over ends then instead of waiting for the folder.
+TEST_P(ReadsBesideAnOverdueOne, FailWithoutWaiting)
+{
+    const bool passedOver = GetParam();
+    TempDir dir;
+    dir.mkdir("Tarda");
+    dir.write("Tarda/0-ferma.bmp", "hung");
+    dir.write("Tarda/1.bmp", "beside");
+    ASSERT_GT(startedHelper(dir), 0);
+    std::atomic<Clock::time_point> overdue{Clock::time_point::max()};
+    const WhileWaiting untilOverdue = [&] { return !passedOver || Clock::now() < overdue.load(); };
+    std::future<std::optional<std::string>> hung;  // its read is let go when the stall goes
+    const Stall stall("-ferma");
+    hung = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Tarda/0-ferma.bmp", 100, untilOverdue); });
+    ASSERT_TRUE(eventually([&] { return stall.holds(); }));
+    overdue = Clock::now() + Limits::PictureOverdue;  // the held read began before this
+    if (passedOver) {
+        ASSERT_EQ(hung.wait_for(60s), std::future_status::ready) << "the late read was not given up";
+        EXPECT_EQ(hung.get(), std::nullopt);
+    } else {
+        ASSERT_TRUE(eventually([&] { return Clock::now() >= overdue.load(); }, 60s));
+    }
+
+    int waited = 0;
+    const WhileWaiting counted = [&waited] {
+        ++waited;
+        return true;
+    };
+    EXPECT_EQ(readFileUpTo(dir.dir() + "Tarda/1.bmp", 100, counted), std::nullopt);
+    // Waits for the helper's answer alone, far shorter than the time given a slow folder.
+    EXPECT_LT(waited, 40) << "a read beside one a picture's time old waited for the folder again";
+}
+
+INSTANTIATE_TEST_SUITE_P(HelperLiveness, ReadsBesideAnOverdueOne, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PassedOverByItsCaller" : "StillWaitedFor";
+                         });
+
 class DeadLinks : public testing::TestWithParam<int> {};
 
 // Links to folders whose attributes never come, beside the healthy subjects: each dead link holds
