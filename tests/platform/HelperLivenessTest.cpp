@@ -168,62 +168,79 @@ TEST(HelperLiveness, AHelperStoppedInTheMiddleOfAnAnswerEndsIt)
     EXPECT_NE(fileHelperProcess(), stopped);
 }
 
+// A folder of two pictures on a mount that holds the open of the first until the test lets it
+// go: the held read runs on a thread of its own from the start, with the wait it is given.
+class HeldOpenBeside {
+public:
+    HeldOpenBeside(const std::string& folder, WhileWaiting heldWait = {}) : folder_(dir_.dir() + folder + "/")
+    {
+        dir_.mkdir(folder);
+        dir_.write(folder + "/0-ferma.bmp", HeldBytes);
+        dir_.write(folder + "/1.bmp", "beside");
+        started_ = startedHelper(dir_) > 0;
+        held_ = std::async(std::launch::async, [this, heldWait] { return readFileUpTo(folder_ + "0-ferma.bmp", 100, heldWait); });
+    }
+
+    static constexpr const char* HeldBytes = "held";
+
+    // The helper has started and the held open has begun to wait.
+    bool holding() { return started_ && eventually([&] { return stall_.holds(); }); }
+    // Once the helper takes the open as held, it lists the folder no more: listings are not waited for.
+    bool refusing() { return eventually([&] { return !listPictureNames(folder_, {}); }); }
+
+    std::string beside() const { return folder_ + "1.bmp"; }
+    Stall& stall() { return stall_; }
+    std::future<std::optional<std::string>>& held() { return held_; }
+
+private:
+    TempDir dir_;
+    std::string folder_;
+    bool started_ = false;
+    std::future<std::optional<std::string>> held_;  // its read is let go when the stall goes, first
+    Stall stall_{"-ferma"};
+};
+
 // A mount slow enough that one open in a folder outlasts the time after which the helper takes a
 // call as held: a read of another file there waits for the folder to answer instead of failing, and
 // has its bytes once the slow open has returned, as does the slow read.
 TEST(HelperLiveness, AReadBesideASlowOneWaitsForTheFolderToAnswer)
 {
-    TempDir dir;
-    dir.mkdir("Lenta");
-    dir.write("Lenta/03-ferma.bmp", "slow");
-    dir.write("Lenta/04.bmp", "beside");
-    ASSERT_GT(startedHelper(dir), 0);
-    std::future<std::optional<std::string>> slow;  // its read is let go when the stall goes
-    Stall stall("-ferma");
-    slow = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Lenta/03-ferma.bmp", 100, {}); });
-    ASSERT_TRUE(eventually([&] { return stall.holds(); }));
-    // Once the helper takes the open as held, it lists the folder no more: listings are not waited for.
-    ASSERT_TRUE(eventually([&] { return !listPictureNames(dir.dir() + "Lenta/", {}); }));
+    HeldOpenBeside slow("Lenta");
+    ASSERT_TRUE(slow.holding());
+    ASSERT_TRUE(slow.refusing());
 
     // The slow open returns while the read beside it waits.
-    const WhileWaiting answerTheSlowOne = [&stall] {
-        stall.answer();
+    const WhileWaiting answerTheSlowOne = [&slow] {
+        slow.stall().answer();
         return true;
     };
-    EXPECT_EQ(readFileUpTo(dir.dir() + "Lenta/04.bmp", 100, answerTheSlowOne), "beside");
-    stall.answer();
-    EXPECT_EQ(slow.get(), "slow");
+    EXPECT_EQ(readFileUpTo(slow.beside(), 100, answerTheSlowOne), "beside");
+    slow.stall().answer();
+    EXPECT_EQ(slow.held().get(), HeldOpenBeside::HeldBytes);
 }
 
 // A folder whose held call never returns: a read beside it is given up after the time a picture has
 // to come, and later reads there fail without waiting, so that a load on a hung mount ends as soon.
 TEST(HelperLiveness, AReadBesideAHungOneIsGivenUpInAPicturesTime)
 {
-    TempDir dir;
-    dir.mkdir("Appesa");
-    dir.write("Appesa/0-ferma.bmp", "hung");
-    dir.write("Appesa/1.bmp", "beside");
-    ASSERT_GT(startedHelper(dir), 0);
-    std::future<std::optional<std::string>> hung;  // its read is let go when the stall goes
-    const Stall stall("-ferma");
-    hung = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Appesa/0-ferma.bmp", 100, {}); });
-    ASSERT_TRUE(eventually([&] { return stall.holds(); }));
-    ASSERT_TRUE(eventually([&] { return !listPictureNames(dir.dir() + "Appesa/", {}); }));
+    HeldOpenBeside hung("Appesa");
+    ASSERT_TRUE(hung.holding());
+    ASSERT_TRUE(hung.refusing());
 
     int waited = 0;
     const WhileWaiting counted = [&waited] {
         ++waited;
         return true;
     };
-    auto beside = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Appesa/1.bmp", 100, counted); });
+    auto beside = std::async(std::launch::async, [&] { return readFileUpTo(hung.beside(), 100, counted); });
     ASSERT_EQ(beside.wait_for(60s), std::future_status::ready) << "a read beside a hung one waits without end";
     EXPECT_EQ(beside.get(), std::nullopt);
     EXPECT_GT(waited, 0) << "the read beside the hung one was not waited for at all";
     waited = 0;
-    EXPECT_EQ(readFileUpTo(dir.dir() + "Appesa/1.bmp", 100, counted), std::nullopt);
+    EXPECT_EQ(readFileUpTo(hung.beside(), 100, counted), std::nullopt);
     // Waits for the helper's answer alone, far shorter than another picture's time.
     EXPECT_LT(waited, 40) << "a read in a folder known to hang waited again";
-    EXPECT_EQ(hung.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(hung.held().wait_for(0s), std::future_status::timeout);
 }
 
 class ReadsBesideAnOverdueOne : public testing::TestWithParam<bool> {};
@@ -234,21 +251,14 @@ class ReadsBesideAnOverdueOne : public testing::TestWithParam<bool> {};
 TEST_P(ReadsBesideAnOverdueOne, FailWithoutWaiting)
 {
     const bool passedOver = GetParam();
-    TempDir dir;
-    dir.mkdir("Tarda");
-    dir.write("Tarda/0-ferma.bmp", "hung");
-    dir.write("Tarda/1.bmp", "beside");
-    ASSERT_GT(startedHelper(dir), 0);
     std::atomic<Clock::time_point> overdue{Clock::time_point::max()};
     const WhileWaiting untilOverdue = [&] { return !passedOver || Clock::now() < overdue.load(); };
-    std::future<std::optional<std::string>> hung;  // its read is let go when the stall goes
-    const Stall stall("-ferma");
-    hung = std::async(std::launch::async, [&] { return readFileUpTo(dir.dir() + "Tarda/0-ferma.bmp", 100, untilOverdue); });
-    ASSERT_TRUE(eventually([&] { return stall.holds(); }));
+    HeldOpenBeside late("Tarda", untilOverdue);
+    ASSERT_TRUE(late.holding());
     overdue = Clock::now() + Limits::PictureOverdue;  // the held read began before this
     if (passedOver) {
-        ASSERT_EQ(hung.wait_for(60s), std::future_status::ready) << "the late read was not given up";
-        EXPECT_EQ(hung.get(), std::nullopt);
+        ASSERT_EQ(late.held().wait_for(60s), std::future_status::ready) << "the late read was not given up";
+        EXPECT_EQ(late.held().get(), std::nullopt);
     } else {
         ASSERT_TRUE(eventually([&] { return Clock::now() >= overdue.load(); }, 60s));
     }
@@ -258,7 +268,7 @@ TEST_P(ReadsBesideAnOverdueOne, FailWithoutWaiting)
         ++waited;
         return true;
     };
-    EXPECT_EQ(readFileUpTo(dir.dir() + "Tarda/1.bmp", 100, counted), std::nullopt);
+    EXPECT_EQ(readFileUpTo(late.beside(), 100, counted), std::nullopt);
     // Waits for the helper's answer alone, far shorter than the time given a slow folder.
     EXPECT_LT(waited, 40) << "a read beside one a picture's time old waited for the folder again";
 }
